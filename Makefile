@@ -1,0 +1,42 @@
+# The README's commands: `make run` starts the program on the demo database, `make test` runs
+# every test. Both set up what is missing first.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+JOBS       ?= $(shell nproc)
+
+.PHONY: all deps build build-asan test test-fast run clean
+
+all: build
+
+deps:
+	@scripts/deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCUSTMAINT_SANITIZE=ON >/dev/null
+
+build: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j$(JOBS)
+
+build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+
+# The plain suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: build build-asan
+	@ASAN_OPTIONS=detect_leaks=1 \
+	 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	 scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
+
+# The plain suite alone, for a quick round while working.
+test-fast: build
+	@scripts/run-tests.sh $(BUILD)
+
+run: build
+	@echo "make run arrives with the main program; for now there is nothing to start."
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,53 @@
+// Text as the program holds it: code-page-950 (Big5) bytes, with the byte-wise helpers
+// and the conversions to and from Unicode that the edges (widgets, database) need.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rtl {
+
+// One or two bytes per character; every test on it is byte-wise.
+using AnsiString = std::string;
+
+// Removes every byte of value 32 or less from both ends.
+AnsiString Trim(std::string_view s);
+
+// Byte-wise, case-sensitive substring tests. Pos is 1-based, 0 when absent.
+std::size_t Pos(std::string_view part, std::string_view text);
+inline bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// Fills "%s" and "%d" placeholders in order with the given texts; "%%" is a percent sign.
+AnsiString Format(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+// ASCII letters compared without regard to case, every other byte exactly.
+bool SameTextAscii(std::string_view a, std::string_view b);
+
+// --- Code page 950 <-> Unicode -------------------------------------------------------------
+
+// Decoding never fails: a byte sequence that is no code-page-950 character (a lead byte cut
+// off at the end of a value, say) becomes U+FFFD, so that a display shows that something is
+// there. `bad`, when given, receives the count of such sequences.
+std::string Cp950ToUtf8(std::string_view cp950, std::size_t* bad = nullptr);
+std::u16string Cp950ToUtf16(std::string_view cp950, std::size_t* bad = nullptr);
+
+// The characters of a Unicode text that code page 950 cannot hold, each once, in order of
+// first appearance (as UTF-8). Empty when the whole text can be encoded.
+std::vector<std::string> Unencodable950(std::u16string_view utf16);
+std::vector<std::string> Unencodable950Utf8(std::string_view utf8);
+
+// Strict encoding: throws ECodePageError naming the characters that code page 950 cannot hold.
+AnsiString Utf8ToCp950(std::string_view utf8);
+AnsiString Utf16ToCp950(std::u16string_view utf16);
+
+// Lossy encoding for values read from outside (a database may hold any character): each
+// character that code page 950 cannot hold becomes "?", and `unencodable` (when given)
+// receives those characters, so the caller always learns of the loss.
+AnsiString Utf8ToCp950Lossy(std::string_view utf8, std::vector<std::string>* unencodable);
+
+}  // namespace rtl
