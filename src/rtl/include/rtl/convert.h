@@ -48,8 +48,8 @@ TDateTime TimeOf(TDateTime value);  // the time of day alone
 
 // Reading. A date is two or three numbers separated by the date separator, in the order of
 // the short date format (two numbers: month and day of the current year); a year of one or
-// two digits lies within fifty years of now. A time is hours and minutes, optionally seconds
-// and milliseconds, separated by the time separator, with an optional AM or PM text.
+// two digits lies within fifty years of now. A time is hours, optionally minutes, seconds and
+// milliseconds, separated by the time separator, with an optional AM or PM text.
 // Failures: "'%s' is not a valid date", "'%s' is not a valid time",
 // "'%s' is not a valid date and time".
 TDateTime StrToDate(std::string_view text, const FormatSettings& fs = SystemFormatSettings());
