@@ -230,9 +230,10 @@ AnsiString encodeStrict(Walk walk) {
     walk([&](char32_t u) {
         if (!append950(out, u)) noteOnce(bad, u);
     });
-    if (!bad.empty())
-        throw ECodePageError("The text holds characters that code page 950 cannot hold: " + codePoints(bad),
-                             std::move(bad));
+    if (!bad.empty()) {
+        AnsiString message = "The text holds characters that code page 950 cannot hold: " + codePoints(bad);
+        throw ECodePageError(std::move(message), std::move(bad));
+    }
     return out;
 }
 

@@ -1,1 +1,117 @@
-// Tests of the run-time layer: ansistring.
+// Tests of the run-time layer: byte-wise text helpers, code page 950, the error box's text rule.
+#include <gtest/gtest.h>
+
+#include "rtl/ansistring.h"
+#include "rtl/exceptions.h"
+
+using namespace rtl;
+
+namespace {
+
+// "無此資料可做修改,將新增一筆輸入的資料" CR "或點選NO離開": the question shown before
+// filling from an empty data set, as its 50 code-page-950 bytes.
+const std::string kQuestionUtf8 = "無此資料可做修改,將新增一筆輸入的資料\r或點選NO離開";
+
+TEST(AnsiString, TrimRemovesEveryByteUpToBlankFromBothEnds) {
+    EXPECT_EQ(Trim(" \t\r\n\x01 abc \x1f\x20"), "abc");
+    EXPECT_EQ(Trim("!x!"), "!x!");
+    EXPECT_EQ(Trim(std::string("\0a\0", 3)), "a");
+    EXPECT_EQ(Trim("  "), "");
+    EXPECT_EQ(Trim("\xba\xfb  "), "\xba\xfb");  // a double-byte character stays whole
+}
+
+TEST(AnsiString, PosIsOneBasedAndByteWise) {
+    EXPECT_EQ(Pos("object", "  object Foo: TEdit"), 3u);
+    EXPECT_EQ(Pos("Object", "object"), 0u);
+    EXPECT_EQ(Pos("", "abc"), 1u);
+    EXPECT_TRUE(Contains("Font.Height = -11", "Height"));
+    EXPECT_FALSE(Contains("visible = true", "True"));
+}
+
+TEST(AnsiString, FormatFillsPlaceholdersInOrder) {
+    EXPECT_EQ(Format("'%s' is not a valid integer value", {"clWhite"}), "'clWhite' is not a valid integer value");
+    EXPECT_EQ(Format("I/O error %d", {"21"}), "I/O error 21");
+    EXPECT_EQ(Format("100%% of %s", {"x"}), "100% of x");
+    EXPECT_EQ(Format("%s and %s", {"a"}), "a and ");
+}
+
+TEST(AnsiString, SameTextAsciiFoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(SameTextAscii("Confirm", "cONFIRM"));
+    EXPECT_FALSE(SameTextAscii("Confirm", "Confirm1"));
+    EXPECT_FALSE(SameTextAscii("[", "{"));  // 0x5B and 0x7B differ by 32 but are no letters
+    EXPECT_FALSE(SameTextAscii("\xc4", "\xe4"));
+}
+
+TEST(CodePage, QuestionTextRoundTripsAsItsFiftyBytes) {
+    const AnsiString ansi = Utf8ToCp950(kQuestionUtf8);
+    EXPECT_EQ(ansi.size(), 50u);
+    EXPECT_EQ(ansi[37], '\r');
+    EXPECT_EQ(Cp950ToUtf8(ansi), kQuestionUtf8);
+    EXPECT_EQ(Utf16ToCp950(Cp950ToUtf16(ansi)), ansi);
+}
+
+TEST(CodePage, ExtensionCharactersAreHeld) {
+    // 碁 and 銹 live in code page 950's extension rows F9D6 and F9D7.
+    EXPECT_EQ(Utf8ToCp950("碁銹"), "\xf9\xd6\xf9\xd7");
+    EXPECT_EQ(Cp950ToUtf8("\xf9\xd6\xf9\xd7"), "碁銹");
+    EXPECT_EQ(Utf8ToCp950("€"), "\xa3\xe1");
+}
+
+TEST(CodePage, StrictEncodingNamesWhatCannotBeHeld) {
+    try {
+        Utf8ToCp950("ab😀c😀é");
+        FAIL() << "no exception";
+    } catch (const ECodePageError& e) {
+        EXPECT_EQ(e.Characters(), (std::vector<std::string>{"😀", "é"}));
+        EXPECT_NE(e.Message().find("U+1F600"), std::string::npos);
+        EXPECT_NE(e.Message().find("U+00E9"), std::string::npos);
+    }
+    EXPECT_EQ(Unencodable950(u"客戶\u00e9"), std::vector<std::string>{"é"});
+    EXPECT_TRUE(Unencodable950Utf8("廠商/客戶資料").empty());
+}
+
+TEST(CodePage, LossyEncodingMarksAndReportsTheLoss) {
+    std::vector<std::string> lost;
+    EXPECT_EQ(Utf8ToCp950Lossy("a😀b", &lost), "a?b");
+    EXPECT_EQ(lost, std::vector<std::string>{"😀"});
+}
+
+TEST(CodePage, DecodingShowsBrokenBytesAsReplacement) {
+    std::size_t bad = 0;
+    // A value cut after the lead byte of 客 (AB C8).
+    EXPECT_EQ(Cp950ToUtf8("x\xab", &bad), "x\xef\xbf\xbd");
+    EXPECT_EQ(bad, 1u);
+    EXPECT_EQ(Cp950ToUtf8("\xab\xc8", &bad), "客");
+    EXPECT_EQ(bad, 0u);
+}
+
+TEST(CodePage, MalformedUtf8IsNeverEncodedSilently) {
+    EXPECT_THROW(Utf8ToCp950("a\xff"), ECodePageError);
+    EXPECT_THROW(Utf8ToCp950("\xe5\xae"), ECodePageError);  // truncated sequence
+}
+
+TEST(ErrorBox, FullStopAddedWhenLastByteSortsAfterIt) {
+    struct Case { const char* message; const char* shown; };
+    const Case cases[] = {
+        {"File not found", "File not found."},
+        {"Ends.", "Ends."},
+        {"Ends!", "Ends!"},
+        {"Path/", "Path/."},
+        {"(x)", "(x)"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+    const AnsiString failed = Utf8ToCp950("維護失敗");  // ends in a trail byte, above the stop
+    EXPECT_EQ(ErrorBoxText(failed), failed + ".");
+}
+
+TEST(ErrorBox, AbortIsSilentKind) {
+    EXPECT_THROW(Abort(), EAbort);
+    try {
+        Abort();
+    } catch (const Exception& e) {
+        EXPECT_NE(dynamic_cast<const EAbort*>(&e), nullptr);
+    }
+}
+
+}  // namespace
