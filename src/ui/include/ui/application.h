@@ -1,0 +1,71 @@
+// The application object: start-up, the main form, the message loop and the handler that
+// every exception from an event ends in.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "rtl/ansistring.h"
+#include "ui/component.h"
+#include "ui/controls.h"
+
+class QApplication;
+
+namespace ui {
+
+// One per process. It makes the QApplication when none exists yet (tests may make their
+// own first) and owns the forms it creates. Running the loop is optional: tests make one
+// and never call Run.
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+    const char* ClassName() const override { return "TApplication"; }
+
+    void Initialize();
+
+    // Makes a form of class T owned by the application, stores it in `reference`, makes the
+    // first form so made the main form, then runs its OnCreate through the event dispatch.
+    template <class T>
+    void CreateForm(T*& reference) {
+        T* form = new T(this);
+        reference = form;
+        FormCreated(form);
+    }
+
+    // Shows the main form and processes events until the main form is closed.
+    void Run();
+    // Handles the events waiting now, then frees the widgets whose deletion was put off.
+    void ProcessMessages();
+    void Terminate();
+
+    TForm* MainForm() const noexcept { return mainForm_; }
+    // The executable's file name without folder, cut before its first ".", the first
+    // character unchanged and the later ones in lower case.
+    const AnsiString& Title() const noexcept { return title_; }
+
+    // Shows the standard error box for the exception: its message (a full stop added when
+    // the last character sorts after the full stop), the title as caption, an error icon,
+    // one OK. The silent abort (rtl::EAbort) shows nothing.
+    void HandleException(std::exception_ptr exception);
+
+private:
+    void FormCreated(TForm* form);
+
+    int argc_ = 1;
+    char arg0_[16] = "custmaint";
+    char* argv_[2] = {arg0_, nullptr};
+    std::unique_ptr<QApplication> ownQApp_;
+    AnsiString title_;
+    TForm* mainForm_ = nullptr;
+};
+
+// The application object while it exists.
+extern TApplication* Application;
+
+// Runs one event handler. Every exception stops here and goes to Application's handler
+// (the error box with the executable's title when there is no application object).
+void Dispatch(const std::function<void()>& handler) noexcept;
+
+}  // namespace ui

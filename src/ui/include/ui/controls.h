@@ -1,0 +1,299 @@
+// The controls: each one owns one Qt widget and mirrors every property to it at once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "rtl/ansistring.h"
+#include "rtl/convert.h"
+#include "ui/component.h"
+#include "ui/graphics.h"
+
+class QWidget;
+class QObject;
+
+namespace ui {
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TWinControl;
+
+// Bounds are stored exactly as set (a Height of -11 reads -11); only the widget's geometry
+// is clamped. A control starts with its parent's font (ParentFont) until its own font is
+// changed; controls with ParentColor start with the parent's colour likewise.
+class TControl : public TComponent {
+public:
+    ~TControl() override;
+    const char* ClassName() const override { return "TControl"; }
+
+    QWidget* Widget() const noexcept { return widget_; }
+
+    int Left() const noexcept { return left_; }
+    void SetLeft(int value) { SetBounds(value, top_, width_, height_); }
+    int Top() const noexcept { return top_; }
+    void SetTop(int value) { SetBounds(left_, value, width_, height_); }
+    int Width() const noexcept { return width_; }
+    void SetWidth(int value) { SetBounds(left_, top_, value, height_); }
+    int Height() const noexcept { return height_; }
+    void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    bool Visible() const noexcept { return visible_; }
+    void SetVisible(bool value);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    bool Enabled() const noexcept { return enabled_; }
+    void SetEnabled(bool value);
+
+    TColor Color() const noexcept { return color_; }
+    void SetColor(TColor value);  // also clears ParentColor
+    bool ParentColor() const noexcept { return parentColor_; }
+    void SetParentColor(bool value);
+
+    TFont& Font() noexcept { return font_; }
+    const TFont& Font() const noexcept { return font_; }
+    bool ParentFont() const noexcept { return parentFont_; }
+    void SetParentFont(bool value);
+
+    TWinControl* Parent() const noexcept { return parent_; }
+    // Shows the control inside the parent's widget (nullptr takes it off the screen).
+    virtual void SetParent(TWinControl* parent);
+
+    // A caption or text that equals the old name follows the new one.
+    void SetName(const AnsiString& name) override;
+
+    TNotifyEvent OnClick;
+    // Runs OnClick through the application's event dispatch: no exception leaves.
+    void Click();
+
+protected:
+    // The widget is the control's for good; it is deleted with the control (after the
+    // current event when the control is freed inside one of its own events).
+    TControl(TComponent* owner, QWidget* widget, int width, int height);
+
+    // Caption and text are one text of the control, shown by the derived class.
+    const AnsiString& ControlText() const noexcept { return text_; }
+    void SetControlText(const AnsiString& text);
+    virtual void ShowText() {}
+    // Whether the caption or text follows the name (labels, buttons, edits, boxes, forms).
+    void SetTextFollowsName(bool value) noexcept { textFollowsName_ = value; }
+    // Called with a text typed into the widget, already known to fit code page 950.
+    void TextEdited(const AnsiString& text) { text_ = text; }
+    // Whether clicks on the widget itself (not a button's own click signal) raise OnClick.
+    void SetClickOnMouseRelease(bool value) noexcept { clickOnRelease_ = value; }
+    void ApplyColor();
+    void ApplyFont();
+    virtual void ApplyGeometry();
+
+private:
+    friend class TWinControl;
+    friend class ControlEventFilter;
+    void ParentFontChanged();
+    void ParentColorChanged();
+    void FontChanged();
+
+    QWidget* widget_;
+    QObject* filter_ = nullptr;
+    TWinControl* parent_ = nullptr;
+    int left_ = 0, top_ = 0, width_, height_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    TColor color_ = clBtnFace;
+    bool parentColor_ = false;
+    TFont font_;
+    bool parentFont_ = true;
+    AnsiString text_;
+    bool textFollowsName_ = false;
+    bool clickOnRelease_ = true;
+};
+
+// A control that can hold other controls and take the keyboard focus.
+class TWinControl : public TControl {
+public:
+    ~TWinControl() override;
+    const char* ClassName() const override { return "TWinControl"; }
+
+    // The controls shown inside this one, in the order they were put there.
+    int ControlCount() const noexcept { return static_cast<int>(controls_.size()); }
+    TControl* Controls(int index) const;
+
+    // Position among the parent's focusable controls; the order of parenting by default.
+    int TabOrder() const noexcept;
+    void SetTabOrder(int value);
+    bool TabStop() const noexcept { return tabStop_; }
+    void SetTabStop(bool value);
+    bool Focused() const;
+    void SetFocus();
+
+protected:
+    TWinControl(TComponent* owner, QWidget* widget, int width, int height);
+    // Lays the Qt focus chain of the whole window out as the tab orders say.
+    void UpdateTabChain();
+
+private:
+    friend class TControl;
+    void Insert(TControl* control);
+    void Remove(TControl* control) noexcept;
+
+    std::vector<TControl*> controls_;
+    std::vector<TWinControl*> tabList_;
+    bool tabStop_ = true;
+};
+
+// A control drawn inside its parent that takes no focus.
+class TGraphicControl : public TControl {
+public:
+    const char* ClassName() const override { return "TGraphicControl"; }
+
+protected:
+    TGraphicControl(TComponent* owner, QWidget* widget, int width, int height);
+};
+
+// A top-level window. Left and Top place its frame on the screen; Width and Height are its
+// outer size, with a frame of 96-pixels-per-inch metrics around the client area.
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+    const char* ClassName() const override { return "TForm"; }
+
+    const AnsiString& Caption() const noexcept { return ControlText(); }
+    void SetCaption(const AnsiString& caption) { SetControlText(caption); }
+    int ClientWidth() const noexcept;
+    int ClientHeight() const noexcept;
+    void Close();
+
+    // Run by the application once the form and its components are made (see CreateForm).
+    TNotifyEvent OnCreate;
+    // Run when the window is closed, by the user or by Close().
+    TNotifyEvent OnClose;
+
+    static constexpr int FrameWidth = 8;    // both side borders
+    static constexpr int FrameHeight = 27;  // caption bar and both borders
+
+protected:
+    void ShowText() override;
+    void ApplyGeometry() override;
+};
+
+class TGroupBox : public TWinControl {
+public:
+    explicit TGroupBox(TComponent* owner);  // 185 x 105, ParentColor
+    const char* ClassName() const override { return "TGroupBox"; }
+    const AnsiString& Caption() const noexcept { return ControlText(); }
+    void SetCaption(const AnsiString& caption) { SetControlText(caption); }
+
+protected:
+    void ShowText() override;
+};
+
+class TButton : public TWinControl {
+public:
+    explicit TButton(TComponent* owner);  // 75 x 25
+    const char* ClassName() const override { return "TButton"; }
+    const AnsiString& Caption() const noexcept { return ControlText(); }
+    void SetCaption(const AnsiString& caption) { SetControlText(caption); }
+
+protected:
+    void ShowText() override;
+};
+
+// A button with a bitmap beside its caption. The glyph's bottom-left pixel colour is
+// transparent; a glyph whose width is 2 to 4 times its height holds that many images, of
+// which the first (the normal state) is shown.
+class TBitBtn : public TButton {
+public:
+    explicit TBitBtn(TComponent* owner);  // 75 x 25
+    ~TBitBtn() override;
+    const char* ClassName() const override { return "TBitBtn"; }
+    TBitmap& Glyph() noexcept { return glyph_; }
+    int NumGlyphs() const noexcept { return numGlyphs_; }
+
+private:
+    void ShowGlyph();
+    TBitmap glyph_;
+    int numGlyphs_ = 1;
+};
+
+class TLabel : public TGraphicControl {
+public:
+    explicit TLabel(TComponent* owner);  // 65 x 17, ParentColor; no AutoSize
+    const char* ClassName() const override { return "TLabel"; }
+    const AnsiString& Caption() const noexcept { return ControlText(); }
+    void SetCaption(const AnsiString& caption) { SetControlText(caption); }
+
+protected:
+    void ShowText() override;
+};
+
+// A single-line edit. What the user types or pastes must fit code page 950: an input that
+// would bring in any other character is refused as a whole, so Text reads what is shown.
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TComponent* owner);  // 121 x 21, clWindow
+    const char* ClassName() const override { return "TEdit"; }
+    const AnsiString& Text() const noexcept { return ControlText(); }
+    void SetText(const AnsiString& text) { SetControlText(text); }
+    bool ReadOnly() const noexcept { return readOnly_; }
+    void SetReadOnly(bool value);
+
+protected:
+    void ShowText() override;
+
+private:
+    bool readOnly_ = false;
+};
+
+// An editable combo box; input is checked as in TEdit.
+class TComboBox : public TWinControl {
+public:
+    explicit TComboBox(TComponent* owner);  // 145 x 21, clWindow
+    const char* ClassName() const override { return "TComboBox"; }
+    const AnsiString& Text() const noexcept { return ControlText(); }
+    void SetText(const AnsiString& text) { SetControlText(text); }
+
+protected:
+    void ShowText() override;
+};
+
+class TImage : public TGraphicControl {
+public:
+    explicit TImage(TComponent* owner);  // 105 x 105
+    ~TImage() override;
+    const char* ClassName() const override { return "TImage"; }
+    TPicture& Picture() noexcept { return picture_; }
+    bool Stretch() const noexcept { return stretch_; }
+    void SetStretch(bool value);
+
+private:
+    friend class ImageWidget;
+    TPicture picture_;
+    bool stretch_ = false;
+};
+
+enum TDateTimeKind { dtkDate, dtkTime };
+
+// Shows a date or a time of day, written by the system's regional settings; holds both.
+class TDateTimePicker : public TWinControl {
+public:
+    explicit TDateTimePicker(TComponent* owner);  // 186 x 21, clWindow, now
+    const char* ClassName() const override { return "TDateTimePicker"; }
+
+    TDateTimeKind Kind() const noexcept { return kind_; }
+    void SetKind(TDateTimeKind kind);
+    rtl::TDateTime DateTime() const noexcept { return value_; }
+    void SetDateTime(rtl::TDateTime value);
+    rtl::TDateTime Date() const;  // the date alone
+    void SetDate(rtl::TDateTime date);  // keeps the time of day
+    rtl::TDateTime Time() const;  // the time of day alone
+    void SetTime(rtl::TDateTime time);  // keeps the date
+
+private:
+    void ShowValue();
+    TDateTimeKind kind_ = dtkDate;
+    rtl::TDateTime value_ = 0;
+    bool showing_ = false;
+};
+
+}  // namespace ui
