@@ -1,0 +1,69 @@
+// The connection to the customer database: an ODBC data source named by a connection string.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/ansistring.h"
+
+namespace db {
+
+class TDataSet;
+class TADODataSet;
+
+// "Provider=MSDASQL.1;Data Source=Account;Initial Catalog=projectmanage": the provider selects
+// ODBC, the data source is a unixODBC data source name (found through ODBCINI or ~/.odbc.ini),
+// and the catalog becomes the current one where the driver has catalogs. No credentials are
+// sent: whatever the data source needs to let the connection in comes from its own settings.
+class TADOConnection {
+public:
+    TADOConnection();
+    ~TADOConnection();
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    const std::string& ConnectionString() const noexcept { return connectionString_; }
+    // Closes the connection first when it is open: the new string names another database.
+    void SetConnectionString(std::string value);
+
+    // Kept for the form's settings; there is no login dialog, so neither changes anything.
+    bool LoginPrompt() const noexcept { return loginPrompt_; }
+    void SetLoginPrompt(bool value) noexcept { loginPrompt_ = value; }
+    bool KeepConnection() const noexcept { return keepConnection_; }
+    void SetKeepConnection(bool value) noexcept { keepConnection_ = value; }
+
+    // A refusal raises rtl::EDatabaseError with the driver's text (trailing blanks and full
+    // stops removed); the connection string itself never appears in a message.
+    void Open();
+    // Closes every data set that uses this connection, then disconnects.
+    void Close() noexcept;
+    bool Connected() const noexcept;
+    void SetConnected(bool value);
+
+    // Runs one statement that returns no rows (schema set-up, maintenance); the text is sent
+    // as it stands, so it must never be assembled from outside values. Returns the row count
+    // the driver reports, or -1. Opens the connection when needed.
+    long long Execute(std::u16string_view sql);
+
+    // The driver's name for the database system ("SQLite", "PostgreSQL"); empty when closed.
+    std::string DbmsName() const;
+
+    struct Impl;  // the ODBC handles; shared with the data sets of this connection
+    Impl& impl() noexcept { return *impl_; }
+
+private:
+    friend class TDataSet;
+    friend class TADODataSet;
+    void Attach(TDataSet* dataSet);
+    void Detach(TDataSet* dataSet) noexcept;
+
+    std::string connectionString_;
+    bool loginPrompt_ = true;
+    bool keepConnection_ = true;
+    std::vector<TDataSet*> dataSets_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace db

@@ -1,0 +1,151 @@
+// The client-side data set: a result held as compact rows, a current record, and the edit,
+// append and post cycle that writes one record back.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/field.h"
+#include "rtl/ansistring.h"
+#include "rtl/convert.h"
+
+namespace db {
+
+namespace detail {
+class Cursor;
+class RowStore;
+using Row = std::vector<std::optional<std::string>>;  // UTF-8 text of each column, or NULL
+}  // namespace detail
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+class TDataSet {
+public:
+    TDataSet();
+    virtual ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    // Prefixes the data set's own errors ("ADODataSet1: Field 'X' not found").
+    const rtl::AnsiString& Name() const noexcept { return name_; }
+    void SetName(rtl::AnsiString name) { name_ = std::move(name); }
+
+    bool Active() const noexcept { return state_ != TDataSetState::dsInactive; }
+    void SetActive(bool value);
+    void Open() { SetActive(true); }
+    // Discards a pending edit or insertion.
+    void Close() noexcept;
+    TDataSetState State() const noexcept { return state_; }
+
+    // True when the data set is closed, holds no record, or was moved past its last record.
+    bool Eof() const noexcept;
+    bool Bof() const noexcept;
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    // Reads every remaining row first.
+    std::size_t RecordCount();
+    // 1-based position of the current record, 0 when there is none.
+    std::size_t RecNo() const noexcept;
+
+    std::size_t FieldCount() const noexcept { return fields_.size(); }
+    TField& Fields(std::size_t index) { return *fields_.at(index); }
+    // Every field name followed by CR LF.
+    rtl::AnsiString FieldList() const;
+    // Whole names compared without regard to ASCII letter case.
+    TField* FindField(std::string_view name) noexcept;
+    TField& FieldByName(std::string_view name);
+
+    // In edit or insert state: nothing. On a data set without records: starts a new record.
+    void Edit();
+    // Posts a pending edit or insertion that holds changes (cancels one without), then starts
+    // a new record at the end.
+    void Append();
+    void Insert() { Append(); }
+    // Writes the record: one statement, only the changed columns. On failure the data set
+    // stays in edit or insert state with its values.
+    void Post();
+    void Cancel() noexcept;
+    // A field was assigned a different value since Edit or Append.
+    bool Modified() const noexcept;
+
+    // Regional settings for the conversions of this data set's fields; the system's unless set.
+    const rtl::FormatSettings& FormatSettings() const;
+    void SetFormatSettings(const rtl::FormatSettings& settings) { formatSettings_ = settings; }
+    void UseSystemFormatSettings() noexcept { formatSettings_.reset(); }
+
+    // Raises rtl::EDatabaseError with the data set's name in front.
+    [[noreturn]] void DatabaseError(std::string_view message) const;
+
+protected:
+    // Runs the command; the cursor describes the columns and hands out rows on demand.
+    virtual std::unique_ptr<detail::Cursor> OpenCursor() = 0;
+    virtual void CursorClosed() noexcept {}
+
+private:
+    friend class TField;
+    enum class Where { None, Fetched, Added };
+
+    void CheckActive() const;
+    bool EnsureFetched(std::size_t count);  // true when at least `count` rows are fetched
+    void FetchAll();
+    bool HasCurrent() const noexcept;
+    detail::Row CurrentRow() const;
+    void StoreCurrent(const detail::Row& row);
+    void ResetBuffer();
+
+    // For fields: the value under the cursor (the edit buffer in edit and insert state).
+    const std::optional<std::string>* Value(std::size_t index) const;
+    void SetValue(std::size_t index, std::optional<std::string> value);
+    void CheckEditable(const TField& field) const;
+
+    rtl::AnsiString name_;
+    TDataSetState state_ = TDataSetState::dsInactive;
+    std::unique_ptr<detail::Cursor> cursor_;
+    std::unique_ptr<detail::RowStore> fetched_;
+    std::unique_ptr<detail::RowStore> added_;
+    bool exhausted_ = false;
+    Where where_ = Where::None;
+    std::size_t index_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+    // Before an edit or insertion: where the cursor stood, to go back on Cancel.
+    Where savedWhere_ = Where::None;
+    std::size_t savedIndex_ = 0;
+    bool savedEof_ = true;
+    detail::Row buffer_;     // values of the record being edited or inserted
+    detail::Row original_;   // as read, for the optimistic check
+    std::vector<bool> changed_;
+    mutable detail::Row browse_;  // decoded current row in browse state
+    mutable bool browseValid_ = false;
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::optional<rtl::FormatSettings> formatSettings_;
+};
+
+// A data set run from an SQL command on an ODBC connection.
+class TADODataSet : public TDataSet {
+public:
+    TADODataSet();
+    ~TADODataSet() override;
+
+    TADOConnection* Connection() const noexcept { return connection_; }
+    void SetConnection(TADOConnection* connection);
+
+    const std::u16string& CommandText() const noexcept { return commandText_; }
+    void SetCommandText(std::u16string text) { commandText_ = std::move(text); }
+
+protected:
+    std::unique_ptr<detail::Cursor> OpenCursor() override;
+
+private:
+    TADOConnection* connection_ = nullptr;
+    std::u16string commandText_;
+};
+
+}  // namespace db
