@@ -1,0 +1,1 @@
+// placeholder while the data-access layer is written.
