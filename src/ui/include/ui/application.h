@@ -51,6 +51,7 @@ public:
     void HandleException(std::exception_ptr exception);
 
 private:
+    friend class TForm;  // a freed main form leaves its place
     void FormCreated(TForm* form);
 
     int argc_ = 1;

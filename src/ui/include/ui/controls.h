@@ -175,6 +175,10 @@ public:
 protected:
     void ShowText() override;
     void ApplyGeometry() override;
+
+private:
+    friend class ControlEventFilter;
+    void WindowClosed();
 };
 
 class TGroupBox : public TWinControl {

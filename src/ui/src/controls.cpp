@@ -1,0 +1,301 @@
+// The base controls: geometry, visibility, colour and font with their inheritance, the
+// parent tree with its tab order, and the routing of widget events to the control.
+#include "ui/controls.h"
+
+#include <algorithm>
+#include <string>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QWidget>
+
+#include "control_events.h"
+#include "internal.h"
+#include "ui/application.h"
+
+namespace ui {
+
+ControlEventFilter::ControlEventFilter(QWidget* widget, TControl* owner) : QObject(widget), control(owner) {}
+
+bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
+    TControl* c = control;
+    if (c == nullptr || watched != c->widget_) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (c->clickOnRelease_ && mouse->button() == Qt::LeftButton &&
+            c->widget_->rect().contains(mouse->position().toPoint()))
+            c->Click();  // may free the control: nothing of it is used after this
+        return false;
+    }
+    case QEvent::Close:
+        if (auto* form = dynamic_cast<TForm*>(c)) form->WindowClosed();
+        return false;
+    default:
+        return false;
+    }
+}
+
+ControlEventFilter* ControlEventFilter::Of(TControl* control) {
+    return static_cast<ControlEventFilter*>(control->filter_);
+}
+
+void ControlEventFilter::WidgetTextChanged(const QString& text) {
+    TControl* c = control;
+    if (c == nullptr) return;
+    // The text set by the program comes back here too: it keeps its exact bytes.
+    if (text == detail::ToQString(c->text_)) return;
+    c->text_ = detail::FromQString(text);
+}
+
+// --- TControl --------------------------------------------------------------------------
+
+TControl::TControl(TComponent* owner, QWidget* widget, int width, int height)
+    : TComponent(owner), widget_(widget), width_(width), height_(height) {
+    widget_->hide();
+    filter_ = new ControlEventFilter(widget_, this);
+    widget_->installEventFilter(filter_);
+    font_.OnChange = [this] { FontChanged(); };
+    ApplyGeometry();
+    ApplyFont();
+    ApplyColor();
+}
+
+TControl::~TControl() {
+    BeginDestroy();
+    if (parent_ != nullptr) {
+        parent_->Remove(this);
+        parent_ = nullptr;
+    }
+    font_.OnChange = nullptr;
+    static_cast<ControlEventFilter*>(filter_)->control = nullptr;
+    widget_->removeEventFilter(filter_);
+    if (detail::InsideDispatch()) {
+        // The widget may be the one whose event is being handled: it leaves the screen
+        // now and is deleted once Qt is done with the event.
+        widget_->hide();
+        widget_->setParent(nullptr);
+        widget_->deleteLater();
+    } else {
+        delete widget_;
+    }
+    widget_ = nullptr;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    ApplyGeometry();
+}
+
+void TControl::ApplyGeometry() {
+    widget_->setGeometry(left_, top_, std::max(0, width_), std::max(0, height_));
+}
+
+void TControl::SetVisible(bool value) {
+    visible_ = value;
+    // A widget without parent would show as a window of its own; forms are windows.
+    if (parent_ != nullptr || dynamic_cast<TForm*>(this) != nullptr) widget_->setVisible(value);
+}
+
+void TControl::SetEnabled(bool value) {
+    enabled_ = value;
+    widget_->setEnabled(value);
+}
+
+void TControl::SetColor(TColor value) {
+    color_ = value;
+    parentColor_ = false;
+    ApplyColor();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* child : self->controls_) child->ParentColorChanged();
+}
+
+void TControl::SetParentColor(bool value) {
+    parentColor_ = value;
+    if (value) ParentColorChanged();
+}
+
+void TControl::ParentColorChanged() {
+    if (!parentColor_ || parent_ == nullptr) return;
+    color_ = parent_->color_;
+    ApplyColor();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* child : self->controls_) child->ParentColorChanged();
+}
+
+void TControl::ApplyColor() {
+    // Buttons always show the button face.
+    if (dynamic_cast<TButton*>(this) != nullptr) return;
+    QPalette pal = widget_->palette();
+    const QColor c = ToQColor(color_);
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Base, c);
+    widget_->setPalette(pal);
+}
+
+void TControl::SetParentFont(bool value) {
+    parentFont_ = value;
+    if (value) ParentFontChanged();
+}
+
+void TControl::FontChanged() {
+    parentFont_ = false;
+    ApplyFont();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* child : self->controls_) child->ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+    if (!parentFont_ || parent_ == nullptr) return;
+    // Taking the parent's font is no change of the control's own: it keeps ParentFont.
+    auto listener = std::move(font_.OnChange);
+    font_.OnChange = nullptr;
+    font_.Assign(parent_->font_);
+    font_.OnChange = std::move(listener);
+    ApplyFont();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* child : self->controls_) child->ParentFontChanged();
+}
+
+void TControl::ApplyFont() {
+    widget_->setFont(font_.ToQFont());
+    QPalette pal = widget_->palette();
+    const QColor c = ToQColor(font_.Color());
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    pal.setColor(QPalette::ButtonText, c);
+    widget_->setPalette(pal);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == parent_) return;
+    for (TControl* p = parent; p != nullptr; p = p->parent_)
+        if (p == this) throw rtl::Exception("A control cannot have itself as its parent");
+    if (dynamic_cast<TForm*>(this) != nullptr && parent != nullptr)
+        throw rtl::Exception("A form cannot be put inside another control");
+    if (parent_ != nullptr) {
+        parent_->Remove(this);
+        parent_ = nullptr;
+    }
+    if (parent == nullptr) {
+        widget_->hide();
+        widget_->setParent(nullptr);
+        return;
+    }
+    parent_ = parent;
+    widget_->setParent(parent->widget_);
+    parent->Insert(this);
+    ParentFontChanged();
+    ParentColorChanged();
+    ApplyGeometry();
+    widget_->setVisible(visible_);
+    parent->UpdateTabChain();
+}
+
+void TControl::SetName(const AnsiString& name) {
+    const AnsiString old = Name();
+    TComponent::SetName(name);
+    if (textFollowsName_ && text_ == old && name != old) SetControlText(name);
+}
+
+void TControl::SetControlText(const AnsiString& text) {
+    text_ = text;
+    ShowText();
+}
+
+void TControl::Click() {
+    const TNotifyEvent handler = OnClick;  // the control may be freed by its own handler
+    if (!handler) return;
+    TObject* sender = this;
+    Dispatch([&] { handler(sender); });
+}
+
+// --- TWinControl -----------------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner, QWidget* widget, int width, int height)
+    : TControl(owner, widget, width, height) {}
+
+TWinControl::~TWinControl() {
+    BeginDestroy();
+    // Controls shown here that others own must not go down with this widget.
+    while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+}
+
+TControl* TWinControl::Controls(int index) const {
+    if (index < 0 || index >= ControlCount())
+        throw rtl::Exception(rtl::Format("List index out of bounds (%d)", {std::to_string(index)}));
+    return controls_[static_cast<std::size_t>(index)];
+}
+
+void TWinControl::Insert(TControl* control) {
+    controls_.push_back(control);
+    if (auto* win = dynamic_cast<TWinControl*>(control)) {
+        tabList_.push_back(win);
+    } else {
+        // Controls drawn on the parent lie beneath every control with a window of its own.
+        for (TControl* sibling : controls_)
+            if (dynamic_cast<TWinControl*>(sibling) != nullptr) {
+                control->Widget()->stackUnder(sibling->Widget());
+                break;
+            }
+    }
+}
+
+void TWinControl::Remove(TControl* control) noexcept {
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+    tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), control), tabList_.end());
+}
+
+int TWinControl::TabOrder() const noexcept {
+    if (Parent() == nullptr) return -1;
+    const auto& list = Parent()->tabList_;
+    const auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int value) {
+    TWinControl* parent = Parent();
+    if (parent == nullptr) return;
+    auto& list = parent->tabList_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    const auto at = static_cast<std::size_t>(std::clamp(value, 0, static_cast<int>(list.size())));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), this);
+    parent->UpdateTabChain();
+}
+
+void TWinControl::SetTabStop(bool value) {
+    tabStop_ = value;
+    const int policy = Widget()->focusPolicy();
+    Widget()->setFocusPolicy(static_cast<Qt::FocusPolicy>(value ? (policy | Qt::TabFocus) : (policy & ~Qt::TabFocus)));
+    UpdateTabChain();
+}
+
+bool TWinControl::Focused() const { return Widget()->hasFocus(); }
+
+void TWinControl::SetFocus() { Widget()->setFocus(Qt::OtherFocusReason); }
+
+void TWinControl::UpdateTabChain() {
+    TWinControl* root = this;
+    while (root->Parent() != nullptr) root = root->Parent();
+    std::vector<QWidget*> chain;
+    auto walk = [&](auto&& self, const TWinControl* at) -> void {
+        for (TWinControl* w : at->tabList_) {
+            if ((w->Widget()->focusPolicy() & Qt::TabFocus) != 0) chain.push_back(w->Widget());
+            self(self, w);
+        }
+    };
+    walk(walk, root);
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+TGraphicControl::TGraphicControl(TComponent* owner, QWidget* widget, int width, int height)
+    : TControl(owner, widget, width, height) {
+    widget->setFocusPolicy(Qt::NoFocus);
+}
+
+}  // namespace ui

@@ -1,0 +1,314 @@
+// Pictures from files: bitmaps and icons through Qt, metafiles turned into SVG by the
+// libraries made for them and drawn by Qt SVG.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QPainter>
+#include <QRect>
+#include <QSvgRenderer>
+
+extern "C" {
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+}
+
+#include "rtl/exceptions.h"
+#include "ui/graphics.h"
+
+namespace ui {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void CannotOpen(const std::string& path, int error) {
+    throw rtl::EFOpenError(rtl::Format("Cannot open file \"%s\". %s", {path, std::strerror(error)}));
+}
+
+QByteArray ReadWholeFile(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) CannotOpen(path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) CannotOpen(path, errno);
+    if (S_ISDIR(st.st_mode)) CannotOpen(path, EISDIR);
+    QByteArray data;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            CannotOpen(path, errno);
+        }
+        if (n == 0) break;
+        data.append(chunk, static_cast<qsizetype>(n));
+    }
+    return data;
+}
+
+std::uint32_t LeU32(const QByteArray& d, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(d.constData()) + at;
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+std::int32_t LeI32(const QByteArray& d, qsizetype at) { return static_cast<std::int32_t>(LeU32(d, at)); }
+std::uint16_t LeU16(const QByteArray& d, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(d.constData()) + at;
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::int16_t LeI16(const QByteArray& d, qsizetype at) { return static_cast<std::int16_t>(LeU16(d, at)); }
+
+[[noreturn]] void InvalidMetafile() { throw rtl::EInvalidGraphic("Metafile is not valid"); }
+
+constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+
+bool LooksEnhanced(const QByteArray& d) {
+    return d.size() >= 88 && LeU32(d, 0) == 1 && LeU32(d, 40) == kEmfSignature;
+}
+
+// The converters trust the record sizes they read, so a damaged file is stopped here.
+void CheckEnhancedRecords(const QByteArray& d) {
+    qsizetype at = 0;
+    for (;;) {
+        if (at + 8 > d.size()) InvalidMetafile();
+        const std::uint32_t type = LeU32(d, at);
+        const std::uint32_t size = LeU32(d, at + 4);
+        if (size < 8 || size % 4 != 0 || size > static_cast<std::uint64_t>(d.size() - at)) InvalidMetafile();
+        if (at == 0 && (type != 1 || size < 88)) InvalidMetafile();
+        at += static_cast<qsizetype>(size);
+        if (type == 14) return;  // EMR_EOF
+    }
+}
+
+void CheckWindowsRecords(const QByteArray& d, qsizetype start) {
+    if (start + 18 > d.size()) InvalidMetafile();
+    const std::uint16_t type = LeU16(d, start);
+    if ((type != 1 && type != 2) || LeU16(d, start + 2) != 9) InvalidMetafile();
+    qsizetype at = start + 18;
+    for (;;) {
+        if (at + 6 > d.size()) InvalidMetafile();
+        const std::uint64_t words = LeU32(d, at);
+        if (words < 3 || words * 2 > static_cast<std::uint64_t>(d.size() - at)) InvalidMetafile();
+        const std::uint16_t function = LeU16(d, at + 4);
+        at += static_cast<qsizetype>(words * 2);
+        if (function == 0) return;  // META_EOF
+    }
+}
+
+QByteArray EnhancedToSvg(QByteArray& data) {
+    generatorOptions options{};
+    char nameSpace[] = "";
+    options.nameSpace = nameSpace;
+    options.svgDelimiter = true;
+    char* out = nullptr;
+    std::size_t length = 0;
+    const int ok = emf2svg(data.data(), static_cast<std::size_t>(data.size()), &out, &length, &options);
+    std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
+    if (ok == 0 || out == nullptr || length == 0) InvalidMetafile();
+    return QByteArray(out, static_cast<qsizetype>(length));
+}
+
+class WmfApi {
+public:
+    WmfApi() {
+        wmfAPI_Options options{};
+        options.function = wmf_svg_function;
+        const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        if (wmf_api_create(&api_, flags, &options) != wmf_E_None) {
+            api_ = nullptr;
+            InvalidMetafile();
+        }
+    }
+    ~WmfApi() {
+        if (api_ != nullptr) wmf_api_destroy(api_);
+    }
+    WmfApi(const WmfApi&) = delete;
+    WmfApi& operator=(const WmfApi&) = delete;
+    wmfAPI* get() const { return api_; }
+
+private:
+    wmfAPI* api_ = nullptr;
+};
+
+QByteArray WindowsToSvg(QByteArray& data, unsigned& width, unsigned& height) {
+    WmfApi api;
+    if (wmf_mem_open(api.get(), reinterpret_cast<unsigned char*>(data.data()), static_cast<long>(data.size())) != wmf_E_None)
+        InvalidMetafile();
+    wmfD_Rect bbox{};
+    if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) InvalidMetafile();
+    wmf_svg_t* svg = WMF_SVG_GetData(api.get());
+    svg->out = wmf_stream_create(api.get(), nullptr);
+    if (svg->out == nullptr) InvalidMetafile();
+    svg->bbox = bbox;
+    width = height = 0;
+    wmf_display_size(api.get(), &width, &height, PixelsPerInch, PixelsPerInch);
+    svg->width = width;
+    svg->height = height;
+    const wmf_error_t played = wmf_play(api.get(), 0, &bbox);
+    char* buffer = nullptr;
+    unsigned long length = 0;
+    // The buffer belongs to the API's own allocator and goes with it.
+    wmf_stream_destroy(api.get(), svg->out, &buffer, &length);
+    svg->out = nullptr;
+    if (played != wmf_E_None || buffer == nullptr || length == 0) InvalidMetafile();
+    return QByteArray(buffer, static_cast<qsizetype>(length));
+}
+
+QImage LargestImage(const QByteArray& data, const char* format) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    QImage best;
+    const int count = std::max(1, reader.imageCount());
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i)) break;
+        QImage image = reader.read();
+        if (image.isNull()) continue;
+        if (best.isNull() || image.width() * image.height() > best.width() * best.height()) best = image;
+    }
+    return best;
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+void TBitmap::Draw(QPainter& painter, const QRect& target) const {
+    if (!image_.isNull()) painter.drawImage(target, image_);
+}
+
+void TBitmap::LoadFromFile(const std::string& path) {
+    const QByteArray data = ReadWholeFile(path);
+    QImage image;
+    if (!data.startsWith("BM") || !image.loadFromData(data, "BMP"))
+        throw rtl::EInvalidGraphic("Bitmap image is not valid");
+    image_ = std::move(image);
+    Changed();
+}
+
+void TIcon::Draw(QPainter& painter, const QRect& target) const {
+    if (!image_.isNull()) painter.drawImage(target, image_);
+}
+
+void TIcon::LoadFromFile(const std::string& path) {
+    const QByteArray data = ReadWholeFile(path);
+    // An icon file starts with a reserved zero word and the resource type 1.
+    QImage image;
+    if (data.size() >= 6 && LeU16(data, 0) == 0 && LeU16(data, 2) == 1) image = LargestImage(data, "ICO");
+    if (image.isNull()) throw rtl::EInvalidGraphic("Icon image is not valid");
+    image_ = std::move(image);
+    Changed();
+}
+
+struct TMetafile::Svg {
+    QSvgRenderer renderer;
+};
+
+TMetafile::TMetafile() = default;
+TMetafile::~TMetafile() = default;
+
+bool TMetafile::Empty() const { return svg_ == nullptr; }
+
+void TMetafile::Draw(QPainter& painter, const QRect& target) const {
+    if (svg_ != nullptr) svg_->renderer.render(&painter, QRectF(target));
+}
+
+void TMetafile::LoadFromFile(const std::string& path) {
+    QByteArray data = ReadWholeFile(path);
+    QByteArray svgText;
+    int width = 0, height = 0;
+    bool enhanced = false;
+    if (LooksEnhanced(data)) {
+        CheckEnhancedRecords(data);
+        enhanced = true;
+        // The frame is in hundredths of a millimetre; the bounds are inclusive pixels.
+        const std::int64_t frameW = std::int64_t{LeI32(data, 32)} - LeI32(data, 24);
+        const std::int64_t frameH = std::int64_t{LeI32(data, 36)} - LeI32(data, 28);
+        if (frameW > 0 && frameH > 0) {
+            width = static_cast<int>((frameW * PixelsPerInch + 1270) / 2540);
+            height = static_cast<int>((frameH * PixelsPerInch + 1270) / 2540);
+        } else {
+            width = static_cast<int>(std::int64_t{LeI32(data, 16)} - LeI32(data, 8) + 1);
+            height = static_cast<int>(std::int64_t{LeI32(data, 20)} - LeI32(data, 12) + 1);
+        }
+        svgText = EnhancedToSvg(data);
+    } else {
+        qsizetype start = 0;
+        if (data.size() >= 22 && LeU32(data, 0) == kPlaceableKey) {
+            start = 22;
+            const int inch = LeU16(data, 14);
+            if (inch > 0) {
+                width = (std::abs(LeI16(data, 10) - LeI16(data, 6)) * PixelsPerInch + inch / 2) / inch;
+                height = (std::abs(LeI16(data, 12) - LeI16(data, 8)) * PixelsPerInch + inch / 2) / inch;
+            }
+        }
+        CheckWindowsRecords(data, start);
+        unsigned w = 0, h = 0;
+        svgText = WindowsToSvg(data, w, h);
+        if (width <= 0 || height <= 0) {
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+        }
+    }
+    auto svg = std::make_unique<Svg>();
+    if (!svg->renderer.load(svgText)) InvalidMetafile();
+    if (width <= 0 || height <= 0) {
+        width = svg->renderer.defaultSize().width();
+        height = svg->renderer.defaultSize().height();
+    }
+    svg_ = std::move(svg);
+    width_ = width;
+    height_ = height;
+    enhanced_ = enhanced;
+    Changed();
+}
+
+void TPicture::LoadFromFile(const std::string& path) {
+    // The extension of the file name itself, not of a folder on the way to it.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    const std::string ext = LowerAscii(dot == std::string::npos ? std::string() : name.substr(dot + 1));
+    std::unique_ptr<TGraphic> graphic;
+    if (ext == "bmp")
+        graphic = std::make_unique<TBitmap>();
+    else if (ext == "ico")
+        graphic = std::make_unique<TIcon>();
+    else if (ext == "emf" || ext == "wmf")
+        graphic = std::make_unique<TMetafile>();
+    else
+        throw rtl::EInvalidGraphic(rtl::Format("Unknown picture file extension (.%s)", {ext}));
+    graphic->LoadFromFile(path);
+    graphic_ = std::move(graphic);
+    if (OnChange) OnChange();
+}
+
+}  // namespace ui

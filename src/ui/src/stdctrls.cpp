@@ -1,0 +1,329 @@
+// The concrete controls and the Qt widgets they show as.
+#include <ctime>
+#include <string_view>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QWidget>
+
+#include "control_events.h"
+#include "internal.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+
+namespace ui {
+
+using detail::ToQString;
+
+// --- TForm -----------------------------------------------------------------------------
+
+TForm::TForm(TComponent* owner) : TWinControl(owner, new QWidget(nullptr, Qt::Window), 320, 240) {
+    Widget()->setAutoFillBackground(true);
+    SetTextFollowsName(true);
+    SetColor(clBtnFace);
+    SetVisible(false);
+    ApplyGeometry();
+}
+
+TForm::~TForm() {
+    if (Application != nullptr && Application->mainForm_ == this) Application->mainForm_ = nullptr;
+}
+
+void TForm::ShowText() { Widget()->setWindowTitle(ToQString(ControlText())); }
+
+void TForm::ApplyGeometry() {
+    Widget()->move(Left(), Top());
+    Widget()->resize(ClientWidth(), ClientHeight());
+}
+
+int TForm::ClientWidth() const noexcept { return std::max(0, Width() - FrameWidth); }
+int TForm::ClientHeight() const noexcept { return std::max(0, Height() - FrameHeight); }
+
+void TForm::Close() { Widget()->close(); }
+
+void TForm::WindowClosed() {
+    if (OnClose) {
+        const TNotifyEvent handler = OnClose;
+        TObject* sender = this;
+        Dispatch([&] { handler(sender); });
+    }
+    SetVisible(false);
+    if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+}
+
+// --- TGroupBox, TButton, TBitBtn, TLabel -----------------------------------------------
+
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new QGroupBox, 185, 105) {
+    Widget()->setAutoFillBackground(true);
+    SetTextFollowsName(true);
+    SetParentColor(true);
+    SetTabStop(false);
+}
+
+void TGroupBox::ShowText() { static_cast<QGroupBox*>(Widget())->setTitle(ToQString(ControlText())); }
+
+TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton, 75, 25) {
+    SetTextFollowsName(true);
+    SetClickOnMouseRelease(false);
+    auto* button = static_cast<QPushButton*>(Widget());
+    button->setAutoDefault(false);
+    ControlEventFilter* events = ControlEventFilter::Of(this);
+    QObject::connect(button, &QPushButton::clicked, events, [events] {
+        if (events->control != nullptr) events->control->Click();
+    });
+}
+
+void TButton::ShowText() { static_cast<QPushButton*>(Widget())->setText(ToQString(ControlText())); }
+
+TBitBtn::TBitBtn(TComponent* owner) : TButton(owner) {
+    glyph_.OnChange = [this] { ShowGlyph(); };
+}
+
+TBitBtn::~TBitBtn() { glyph_.OnChange = nullptr; }
+
+void TBitBtn::ShowGlyph() {
+    auto* button = static_cast<QPushButton*>(Widget());
+    const QImage& image = glyph_.Image();
+    if (image.isNull() || image.height() == 0) {
+        numGlyphs_ = 1;
+        button->setIcon(QIcon());
+        return;
+    }
+    const int ratio = image.width() / image.height();
+    numGlyphs_ = (image.width() % image.height() == 0 && ratio >= 2 && ratio <= 4) ? ratio : 1;
+    QImage first = image.copy(0, 0, image.width() / numGlyphs_, image.height())
+                       .convertToFormat(QImage::Format_ARGB32);
+    // The colour of the bottom-left pixel is the glyph's background.
+    const QRgb background = first.pixel(0, first.height() - 1);
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (first.pixel(x, y) == background) first.setPixel(x, y, qRgba(0, 0, 0, 0));
+    button->setIcon(QIcon(QPixmap::fromImage(first)));
+    button->setIconSize(first.size());
+}
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner, new QLabel, 65, 17) {
+    auto* label = static_cast<QLabel*>(Widget());
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAutoFillBackground(true);
+    SetTextFollowsName(true);
+    SetParentColor(true);
+}
+
+void TLabel::ShowText() { static_cast<QLabel*>(Widget())->setText(ToQString(ControlText())); }
+
+// --- TEdit, TComboBox ------------------------------------------------------------------
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit, 121, 21) {
+    auto* edit = static_cast<QLineEdit*>(Widget());
+    edit->setValidator(new detail::Cp950Validator(edit));
+    ControlEventFilter* events = ControlEventFilter::Of(this);
+    QObject::connect(edit, &QLineEdit::textChanged, events, [events](const QString& text) {
+        events->WidgetTextChanged(text);
+    });
+    SetTextFollowsName(true);
+    SetColor(clWindow);
+}
+
+void TEdit::ShowText() { static_cast<QLineEdit*>(Widget())->setText(ToQString(ControlText())); }
+
+void TEdit::SetReadOnly(bool value) {
+    readOnly_ = value;
+    static_cast<QLineEdit*>(Widget())->setReadOnly(value);
+}
+
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new QComboBox, 145, 21) {
+    auto* box = static_cast<QComboBox*>(Widget());
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    QLineEdit* edit = box->lineEdit();
+    edit->setValidator(new detail::Cp950Validator(edit));
+    ControlEventFilter* events = ControlEventFilter::Of(this);
+    QObject::connect(edit, &QLineEdit::textChanged, events, [events](const QString& text) {
+        events->WidgetTextChanged(text);
+    });
+    SetClickOnMouseRelease(false);
+    SetTextFollowsName(true);
+    SetColor(clWindow);
+}
+
+void TComboBox::ShowText() { static_cast<QComboBox*>(Widget())->setEditText(ToQString(ControlText())); }
+
+// --- TImage ----------------------------------------------------------------------------
+
+class ImageWidget : public QWidget {
+public:
+    TImage* image = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (image == nullptr) return;
+        const TGraphic* graphic = image->picture_.Graphic();
+        if (graphic == nullptr || graphic->Empty()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, image->stretch_);
+        const QRect target = image->stretch_ ? rect() : QRect(0, 0, graphic->Width(), graphic->Height());
+        graphic->Draw(painter, target);
+    }
+};
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner, new ImageWidget, 105, 105) {
+    static_cast<ImageWidget*>(Widget())->image = this;
+    picture_.OnChange = [this] { Widget()->update(); };
+}
+
+TImage::~TImage() {
+    picture_.OnChange = nullptr;
+    static_cast<ImageWidget*>(Widget())->image = nullptr;
+}
+
+void TImage::SetStretch(bool value) {
+    stretch_ = value;
+    Widget()->update();
+}
+
+// --- TDateTimePicker -------------------------------------------------------------------
+
+namespace {
+
+rtl::TDateTime Combine(rtl::TDateTime date, rtl::TDateTime time) {
+    // Before the epoch the day counts down while the time of day still counts up.
+    const rtl::TDateTime day = rtl::DateOf(date);
+    const rtl::TDateTime fraction = rtl::TimeOf(time);
+    return day >= 0 ? day + fraction : day - fraction;
+}
+
+QDateTime ToQDateTime(rtl::TDateTime value) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    rtl::DecodeDate(value, y, mo, d);
+    rtl::DecodeTime(value, h, mi, s, ms);
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+rtl::TDateTime Now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return Combine(rtl::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                   rtl::EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0));
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The regional settings' way of writing a date or a time, in Qt's display-format letters.
+QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) {
+    QString out;
+    auto literal = [&](char c) {
+        if (IsAsciiLetter(c) || c == '\'')
+            out += QStringLiteral("'") + (c == '\'' ? QStringLiteral("''") : QString(QChar(c))) + QStringLiteral("'");
+        else
+            out += QChar(c);
+    };
+    bool afterHour = false;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        const char c = format[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t end = format.find(c, i + 1);
+            const std::string_view text = format.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+            for (char t : text) literal(t);
+            i = end == std::string_view::npos ? format.size() : end + 1;
+            continue;
+        }
+        if (format.substr(i, 5) == "AM/PM" || format.substr(i, 5) == "am/pm") {
+            out += QStringLiteral("AP");
+            i += 5;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < format.size() && format[i + run] == c) ++run;
+        const int n = static_cast<int>(run);
+        switch (c) {
+        case 'y': case 'Y': out += n >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy"); afterHour = false; break;
+        case 'M': out += QString(std::min(n, 4), QChar('M')); afterHour = false; break;
+        case 'm':
+            out += QString(std::min(n, afterHour ? 2 : 4), QChar(afterHour ? 'm' : 'M'));
+            afterHour = false;
+            break;
+        case 'd': case 'D': out += QString(std::min(n, 4), QChar('d')); afterHour = false; break;
+        case 'h': case 'H': out += QString(std::min(n, 2), QChar(c)); afterHour = true; break;
+        case 'n': case 'N': out += QString(std::min(n, 2), QChar('m')); afterHour = false; break;
+        case 's': case 'S': out += QString(std::min(n, 2), QChar('s')); break;
+        case 'z': case 'Z': out += n >= 3 ? QStringLiteral("zzz") : QStringLiteral("z"); break;
+        case '/': for (int k = 0; k < n; ++k) literal(fs.DateSeparator); break;
+        case ':': for (int k = 0; k < n; ++k) literal(fs.TimeSeparator); break;
+        default: for (int k = 0; k < n; ++k) literal(c); break;
+        }
+        i += run;
+    }
+    return out;
+}
+
+}  // namespace
+
+TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new QDateTimeEdit, 186, 21) {
+    auto* edit = static_cast<QDateTimeEdit*>(Widget());
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
+                           QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    ControlEventFilter* events = ControlEventFilter::Of(this);
+    QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, events, [events](const QDateTime& shown) {
+        auto* self = static_cast<TDateTimePicker*>(events->control);
+        if (self == nullptr || self->showing_) return;
+        // The user changed the part on show; the other part stays as it was.
+        if (self->kind_ == dtkDate) {
+            const QDate d = shown.date();
+            self->value_ = Combine(rtl::EncodeDate(d.year(), d.month(), d.day()), self->value_);
+        } else {
+            const QTime t = shown.time();
+            self->value_ = Combine(self->value_, rtl::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
+        }
+    });
+    SetColor(clWindow);
+    value_ = Now();
+    ShowValue();
+}
+
+void TDateTimePicker::ShowValue() {
+    auto* edit = static_cast<QDateTimeEdit*>(Widget());
+    const rtl::FormatSettings& fs = rtl::SystemFormatSettings();
+    showing_ = true;
+    edit->setCalendarPopup(kind_ == dtkDate);
+    edit->setDisplayFormat(QtDisplayFormat(kind_ == dtkDate ? fs.ShortDateFormat : fs.LongTimeFormat, fs));
+    edit->setDateTime(ToQDateTime(value_));
+    showing_ = false;
+}
+
+void TDateTimePicker::SetKind(TDateTimeKind kind) {
+    kind_ = kind;
+    ShowValue();
+}
+
+void TDateTimePicker::SetDateTime(rtl::TDateTime value) {
+    value_ = value;
+    ShowValue();
+}
+
+rtl::TDateTime TDateTimePicker::Date() const { return rtl::DateOf(value_); }
+
+void TDateTimePicker::SetDate(rtl::TDateTime date) {
+    value_ = Combine(date, value_);
+    ShowValue();
+}
+
+rtl::TDateTime TDateTimePicker::Time() const { return rtl::TimeOf(value_); }
+
+void TDateTimePicker::SetTime(rtl::TDateTime time) {
+    value_ = Combine(value_, time);
+    ShowValue();
+}
+
+}  // namespace ui
