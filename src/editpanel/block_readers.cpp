@@ -1,0 +1,265 @@
+// The seven block readers. They are one family: each reader's keys are a list of data, and
+// one routine applies whichever keys a property line holds, in the order of that list.
+#include "block_readers.h"
+
+#include <algorithm>
+#include <span>
+
+#include "rtl/convert.h"
+#include "rtl/exceptions.h"
+#include "ui/controls.h"
+
+namespace editpanel {
+namespace {
+
+enum class Property {
+    Left, Top, Width, Height, Enabled, Color, FontCharset, FontColor, FontSize, FontName,
+    Caption, Text, Visible, ReadOnly, FontStyle, Glyph, Picture, Stretch, Kind, Date, Time,
+};
+
+struct Key {
+    const char* Text;  // searched as it stands, case-sensitive, anywhere in the working line
+    Property Sets;
+};
+
+constexpr Key kGroupBoxKeys[] = {
+    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
+    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
+    {"Caption", Property::Caption}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
+};
+constexpr Key kLabelKeys[] = {
+    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
+    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
+    {"Caption", Property::Caption}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
+};
+constexpr Key kEditKeys[] = {
+    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
+    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
+    {"Text", Property::Text}, {"Visible", Property::Visible}, {"ReadOnly", Property::ReadOnly},
+    {"Font.Style", Property::FontStyle},
+};
+constexpr Key kComboBoxKeys[] = {
+    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
+    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
+    {"Text", Property::Text}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
+};
+constexpr Key kBitBtnKeys[] = {
+    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
+    {"Enabled", Property::Enabled}, {"Font.Charset", Property::FontCharset}, {"Font.Color", Property::FontColor},
+    {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName}, {"Caption", Property::Caption},
+    {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle}, {"Glyph", Property::Glyph},
+};
+constexpr Key kImageKeys[] = {
+    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
+    {"Enabled", Property::Enabled}, {"Visible", Property::Visible}, {"Picture", Property::Picture},
+    {"Stretch", Property::Stretch},
+};
+constexpr Key kDateTimePickerKeys[] = {
+    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
+    {"Enabled", Property::Enabled}, {"Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
+    {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle}, {"Kind", Property::Kind},
+    {"Date =", Property::Date}, {"Time =", Property::Time},
+};
+
+// The style literals; a value must equal one of them byte for byte.
+struct StyleLiteral {
+    const char* Text;
+    ui::TFontStyles Styles;
+};
+const StyleLiteral kStyleLiterals[] = {
+    {"[fsItalic]", {ui::fsItalic}},
+    {"[fsBold]", {ui::fsBold}},
+    {"[fsUnderLine]", {ui::fsUnderline}},
+    {"[fsStrikeOut]", {ui::fsStrikeOut}},
+    {"[fsBold,fsItalic]", {ui::fsBold, ui::fsItalic}},
+    {"[fsBold,fsUnderLine]", {ui::fsBold, ui::fsUnderline}},
+    {"[fsBold,fsStrikeOut]", {ui::fsBold, ui::fsStrikeOut}},
+    {"[fsItalic,fsUnderLine]", {ui::fsItalic, ui::fsUnderline}},
+    {"[fsItalic,fsStrikeOut]", {ui::fsItalic, ui::fsStrikeOut}},
+    {"[fsUnderLine,fsStrikeOut]", {ui::fsUnderline, ui::fsStrikeOut}},
+    {"[fsBold,fsItalic,fsUnderLine]", {ui::fsBold, ui::fsItalic, ui::fsUnderline}},
+    {"[fsBold,fsItalic,fsStrikeOut]", {ui::fsBold, ui::fsItalic, ui::fsStrikeOut}},
+    {"[fsItalic,fsUnderLine,fsStrikeOut]", {ui::fsItalic, ui::fsUnderline, ui::fsStrikeOut}},
+};
+
+constexpr std::size_t kValueLimit = 100;
+
+// The text behind the first "=" (the whole line when it has none), cut to 100 bytes, trimmed.
+AnsiString ValueOf(const AnsiString& working) {
+    const std::size_t eq = working.find('=');
+    const std::string_view rest = eq == AnsiString::npos ? std::string_view(working) : std::string_view(working).substr(eq + 1);
+    return rtl::Trim(rest.substr(0, std::min(rest.size(), kValueLimit)));
+}
+
+// A file named by a layout lies in the layout folder; a backslash separates folders.
+std::string LayoutFilePath(const LoadContext& context, AnsiString value) {
+    std::replace(value.begin(), value.end(), '\\', '/');
+    return context.Folder + value;
+}
+
+void SetCaption(ui::TControl& control, const AnsiString& text) {
+    if (auto* label = dynamic_cast<ui::TLabel*>(&control)) label->SetCaption(text);
+    else if (auto* button = dynamic_cast<ui::TButton*>(&control)) button->SetCaption(text);
+    else if (auto* box = dynamic_cast<ui::TGroupBox*>(&control)) box->SetCaption(text);
+}
+
+void SetText(ui::TControl& control, const AnsiString& text) {
+    if (auto* edit = dynamic_cast<ui::TEdit*>(&control)) edit->SetText(text);
+    else if (auto* combo = dynamic_cast<ui::TComboBox*>(&control)) combo->SetText(text);
+}
+
+void ApplyKey(ui::TControl& control, const LoadContext& context, Property property, const AnsiString& working) {
+    const bool isTrue = rtl::Contains(working, "True");
+    switch (property) {
+        case Property::Left: control.SetLeft(rtl::StrToInt(ValueOf(working))); break;
+        case Property::Top: control.SetTop(rtl::StrToInt(ValueOf(working))); break;
+        case Property::Width: control.SetWidth(rtl::StrToInt(ValueOf(working))); break;
+        case Property::Height: control.SetHeight(rtl::StrToInt(ValueOf(working))); break;
+        case Property::Enabled: control.SetEnabled(isTrue); break;
+        case Property::Visible: control.SetVisible(isTrue); break;
+        case Property::Color: control.SetColor(rtl::StrToInt(ValueOf(working))); break;
+        case Property::FontCharset: control.Font().SetCharset(rtl::StrToInt(ValueOf(working)) & 0xFF); break;
+        case Property::FontColor: control.Font().SetColor(rtl::StrToInt(ValueOf(working))); break;
+        case Property::FontSize: control.Font().SetSize(rtl::StrToInt(ValueOf(working))); break;
+        case Property::FontName: control.Font().SetName(ValueOf(working)); break;
+        case Property::Caption: SetCaption(control, ValueOf(working)); break;
+        case Property::Text: SetText(control, ValueOf(working)); break;
+        case Property::ReadOnly: static_cast<ui::TEdit&>(control).SetReadOnly(isTrue); break;
+        case Property::FontStyle: {
+            const AnsiString value = ValueOf(working);
+            if (value.empty()) break;
+            for (const StyleLiteral& literal : kStyleLiterals) {
+                if (value == literal.Text) {
+                    control.Font().SetStyle(literal.Styles);
+                    break;
+                }
+            }
+            break;
+        }
+        case Property::Glyph:
+            static_cast<ui::TBitBtn&>(control).Glyph().LoadFromFile(LayoutFilePath(context, ValueOf(working)));
+            break;
+        case Property::Picture:
+            static_cast<ui::TImage&>(control).Picture().LoadFromFile(LayoutFilePath(context, ValueOf(working)));
+            break;
+        case Property::Stretch: static_cast<ui::TImage&>(control).SetStretch(isTrue); break;
+        case Property::Kind:
+            static_cast<ui::TDateTimePicker&>(control).SetKind(rtl::Contains(working, "dtkTime") ? ui::dtkTime : ui::dtkDate);
+            break;
+        case Property::Date:
+            static_cast<ui::TDateTimePicker&>(control).SetDate(rtl::StrToDate(ValueOf(working)));
+            break;
+        case Property::Time:
+            static_cast<ui::TDateTimePicker&>(control).SetTime(rtl::StrToTime(ValueOf(working)));
+            break;
+    }
+}
+
+// Tests the working line against each key of the list, in order, and applies those it holds.
+void ApplyKeys(ui::TControl& control, const LoadContext& context, std::span<const Key> keys, const AnsiString& working) {
+    for (const Key& key : keys)
+        if (rtl::Contains(working, key.Text)) ApplyKey(control, context, key.Sets, working);
+}
+
+// The name in a header line: from seven bytes after "object" up to the first ":".
+AnsiString HeaderName(const AnsiString& header) {
+    const std::ptrdiff_t object = static_cast<std::ptrdiff_t>(rtl::Pos("object", header));
+    const std::ptrdiff_t colon = static_cast<std::ptrdiff_t>(rtl::Pos(":", header));
+    const std::ptrdiff_t count = colon - object - 7;
+    if (count <= 0) return {};
+    return header.substr(static_cast<std::size_t>(object - 1 + 7), static_cast<std::size_t>(count));
+}
+
+// Makes the control of a block: counted, stored in its list, named and put into the group box.
+template <class T>
+T& Register(TEditGroupBox& panel, std::vector<T*>& list, std::int32_t& counter, const char* kindWord,
+            const AnsiString& header) {
+    // A layout that grew between the passes would need more room than was counted.
+    if (static_cast<std::int64_t>(counter) + 1 >= static_cast<std::int64_t>(list.size()))
+        throw rtl::Exception(rtl::Format("The layout file changed while it was being read: it has more %s blocks than "
+                                         "when they were counted",
+                                         {kindWord}));
+    ++counter;
+    T* control = new T(panel.GroupBox());
+    list[static_cast<std::size_t>(counter)] = control;
+    control->SetName(HeaderName(header));
+    control->SetParent(panel.GroupBox());
+    return *control;
+}
+
+// The loop of every creating reader: the block ends after the first line holding "end",
+// whose keys are applied first. The end of the file inside a block is a broken layout.
+void ReadBlock(ui::TControl& control, LoadContext& context, std::span<const Key> keys, AnsiString working,
+               const char* kindWord) {
+    for (;;) {
+        if (rtl::Contains(working, "end")) return;
+        if (LayoutFile.Eof()) {
+            const AnsiString& name = control.Name();
+            throw rtl::Exception(name.empty()
+                                     ? rtl::Format("The layout ends inside the block of an unnamed %s: its \"end\" line "
+                                                   "is missing",
+                                                   {kindWord})
+                                     : rtl::Format("The layout ends inside the %s block of %s: its \"end\" line is "
+                                                   "missing",
+                                                   {kindWord, name}));
+        }
+        ReadLayoutLine(context);
+        working = WorkingLine(LayoutLine, false);
+        ApplyKeys(control, context, keys, working);
+    }
+}
+
+}  // namespace
+
+void BlockReaders::ReadGroupBox(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
+    AnsiString working = header;
+    for (;;) {
+        if (rtl::Contains(working, "end")) return;
+        // The end of the file reads as an empty line, which ends the block.
+        if (LayoutFile.Eof()) {
+            LayoutLine.clear();
+            return;
+        }
+        ReadLayoutLine(context);
+        working = WorkingLine(LayoutLine, true);
+        if (rtl::Contains(working, "end") || working.empty()) return;
+        ApplyKeys(*panel.FGroupBox, context, kGroupBoxKeys, working);
+    }
+}
+
+void BlockReaders::ReadLabel(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
+    auto& label = Register(panel, panel.FLabels, panel.FLabelCount, "TLabel", header);
+    ReadBlock(label, context, kLabelKeys, header, "TLabel");
+}
+
+void BlockReaders::ReadEdit(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
+    auto& edit = Register(panel, panel.FEdits, panel.FEditCount, "TEdit", header);
+    ReadBlock(edit, context, kEditKeys, {}, "TEdit");
+}
+
+void BlockReaders::ReadComboBox(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
+    auto& combo = Register(panel, panel.FComboBoxes, panel.FComboBoxCount, "TComboBox", header);
+    ReadBlock(combo, context, kComboBoxKeys, {}, "TComboBox");
+}
+
+void BlockReaders::ReadBitBtn(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
+    auto& button = Register(panel, panel.FBitBtns, panel.FBitBtnCount, "TBitBtn", header);
+    ReadBlock(button, context, kBitBtnKeys, {}, "TBitBtn");
+}
+
+void BlockReaders::ReadImage(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
+    auto& image = Register(panel, panel.FImages, panel.FImageCount, "TImage", header);
+    ReadBlock(image, context, kImageKeys, {}, "TImage");
+}
+
+void BlockReaders::ReadDateTimePicker(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
+    auto& picker = Register(panel, panel.FDateTimePickers, panel.FDateTimePickerCount, "TDateTimePicker", header);
+    ReadBlock(picker, context, kDateTimePickerKeys, {}, "TDateTimePicker");
+}
+
+}  // namespace editpanel

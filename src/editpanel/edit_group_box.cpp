@@ -1,0 +1,120 @@
+// The editor panel's life: the two passes over the layout file, and the clean-up that
+// leaves the group box empty and hidden.
+#include "editpanel/edit_group_box.h"
+
+#include "block_readers.h"
+#include "rtl/paths.h"
+
+namespace editpanel {
+
+rtl::TextFile LayoutFile;
+AnsiString LayoutLine;
+
+namespace {
+
+// The kind words in the order the loader counts and dispatches them.
+constexpr const char* kGroupBoxWord = "TGroupBox";
+
+struct Kind {
+    const char* Word;
+    std::int32_t TEditGroupBox::*Counter;
+    void (*Reader)(TEditGroupBox&, LoadContext&, const AnsiString&);
+};
+
+// Closes LayoutFile on every way out of a pass, a failure included.
+struct PassGuard {
+    ~PassGuard() { LayoutFile.CloseQuietly(); }
+};
+
+}  // namespace
+
+std::string DefaultLayoutFolder() { return rtl::ExeFolder() + "ModifyForm/"; }
+
+void ReadLayoutLine(LoadContext& context) {
+    LayoutFile.ReadLn(LayoutLine);
+    ++context.Line;
+}
+
+AnsiString WorkingLine(const AnsiString& line, bool trimAlways) {
+    const std::size_t comment = line.find("//");
+    if (comment != AnsiString::npos) return rtl::Trim(std::string_view(line).substr(0, comment));
+    return trimAlways ? rtl::Trim(line) : line;
+}
+
+TEditGroupBox::TEditGroupBox(ui::TGroupBox* groupBox, const AnsiString& layoutFileName, const LayoutSource& source)
+    : FGroupBox(groupBox) {
+    try {
+        LoadLayout(layoutFileName, source);
+    } catch (...) {
+        FreeControls();
+        throw;
+    }
+}
+
+TEditGroupBox::~TEditGroupBox() { FreeControls(); }
+
+void TEditGroupBox::FreeControls() noexcept {
+    while (FGroupBox->ComponentCount() > 0) delete FGroupBox->Components(0);
+    FGroupBox->SetVisible(false);
+}
+
+void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSource& source) {
+    static const Kind kinds[] = {
+        {"TLabel", &TEditGroupBox::FLabelCount, &BlockReaders::ReadLabel},
+        {"TEdit", &TEditGroupBox::FEditCount, &BlockReaders::ReadEdit},
+        {"TComboBox", &TEditGroupBox::FComboBoxCount, &BlockReaders::ReadComboBox},
+        {"TBitBtn", &TEditGroupBox::FBitBtnCount, &BlockReaders::ReadBitBtn},
+        {"TImage", &TEditGroupBox::FImageCount, &BlockReaders::ReadImage},
+        {"TDateTimePicker", &TEditGroupBox::FDateTimePickerCount, &BlockReaders::ReadDateTimePicker},
+    };
+    LoadContext context{source.Folder.empty() ? DefaultLayoutFolder() : source.Folder, 0};
+    struct Report {
+        const LoadContext& context;
+        int* target;
+        ~Report() {
+            if (target) *target = context.Line;
+        }
+    } report{context, source.LineReached};
+    const std::string path = context.Folder + layoutFileName;
+
+    // Counting pass: one list per kind, sized once, before any control is made.
+    {
+        PassGuard guard;
+        LayoutFile.Assign(path);
+        LayoutFile.Reset();
+        for (const Kind& k : kinds) this->*k.Counter = 0;
+        while (!LayoutFile.Eof()) {
+            ReadLayoutLine(context);
+            const AnsiString working = WorkingLine(LayoutLine, false);
+            if (!rtl::Contains(working, "object")) continue;
+            for (const Kind& k : kinds)
+                if (rtl::Contains(working, k.Word)) ++(this->*k.Counter);
+        }
+        FLabels.assign(static_cast<std::size_t>(FLabelCount), nullptr);
+        FEdits.assign(static_cast<std::size_t>(FEditCount), nullptr);
+        FComboBoxes.assign(static_cast<std::size_t>(FComboBoxCount), nullptr);
+        FBitBtns.assign(static_cast<std::size_t>(FBitBtnCount), nullptr);
+        FImages.assign(static_cast<std::size_t>(FImageCount), nullptr);
+        FDateTimePickers.assign(static_cast<std::size_t>(FDateTimePickerCount), nullptr);
+        LayoutFile.Close();
+    }
+    if (source.BetweenPasses) source.BetweenPasses();
+
+    // Building pass: every header line goes to the reader of each kind word it holds.
+    PassGuard guard;
+    context.Line = 0;
+    LayoutFile.Assign(path);
+    LayoutFile.Reset();
+    for (const Kind& k : kinds) this->*k.Counter = -1;
+    while (!LayoutFile.Eof()) {
+        ReadLayoutLine(context);
+        const AnsiString working = WorkingLine(LayoutLine, false);
+        if (!rtl::Contains(working, "object")) continue;
+        if (rtl::Contains(working, kGroupBoxWord)) BlockReaders::ReadGroupBox(*this, context, working);
+        for (const Kind& k : kinds)
+            if (rtl::Contains(working, k.Word)) k.Reader(*this, context, working);
+    }
+    LayoutFile.Close();
+}
+
+}  // namespace editpanel

@@ -1,0 +1,91 @@
+// The editor panel: builds labels, edits, combo boxes, bitmap buttons, images and date/time
+// pickers inside a group box from a layout file, and binds them to a data set by name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rtl/ansistring.h"
+#include "rtl/textfile.h"
+#include "ui/controls.h"
+
+namespace db {
+class TDataSet;
+}
+
+namespace editpanel {
+
+using rtl::AnsiString;
+
+// Where a panel's layout comes from. The program uses the defaults; tools and tests name
+// another folder, and a caller that reports the failing line asks for it.
+struct LayoutSource {
+    std::string Folder;          // with a trailing "/"; empty: "ModifyForm/" beside the executable
+    int* LineReached = nullptr;  // receives the number of the last line read (0: none)
+    std::function<void()> BetweenPasses;  // run after the counting pass (to test a changing file)
+};
+
+// The layout folder beside the running executable.
+std::string DefaultLayoutFolder();
+
+class TEditGroupBox {
+public:
+    // Builds the panel inside `groupBox` from the layout `layoutFileName`. A failed build
+    // frees every component the group box owns, hides it, and passes the failure on.
+    TEditGroupBox(ui::TGroupBox* groupBox, const AnsiString& layoutFileName, const LayoutSource& source = {});
+    // Frees every component that the group box owns, whoever made it, and hides the group box.
+    ~TEditGroupBox();
+    TEditGroupBox(const TEditGroupBox&) = delete;
+    TEditGroupBox& operator=(const TEditGroupBox&) = delete;
+
+    // Copies the current record into the edits, combo boxes and pickers named like fields.
+    // At the end of the data set the user is asked first; any answer but Yes aborts silently.
+    void LoadFromDataSet(db::TDataSet& dataSet);
+    // Edits the current record (edit = true) or appends one, copies the bound controls into
+    // it and posts it; true when posted. No failure leaves it.
+    bool SaveToDataSet(db::TDataSet& dataSet, bool edit);
+
+    // Read access for tools and tests.
+    ui::TGroupBox* GroupBox() const noexcept { return FGroupBox; }
+    const std::vector<ui::TLabel*>& Labels() const noexcept { return FLabels; }
+    const std::vector<ui::TEdit*>& Edits() const noexcept { return FEdits; }
+    const std::vector<ui::TComboBox*>& ComboBoxes() const noexcept { return FComboBoxes; }
+    const std::vector<ui::TBitBtn*>& BitBtns() const noexcept { return FBitBtns; }
+    const std::vector<ui::TImage*>& Images() const noexcept { return FImages; }
+    const std::vector<ui::TDateTimePicker*>& DateTimePickers() const noexcept { return FDateTimePickers; }
+    std::int32_t LabelCount() const noexcept { return FLabelCount; }
+    std::int32_t EditCount() const noexcept { return FEditCount; }
+    std::int32_t ComboBoxCount() const noexcept { return FComboBoxCount; }
+    std::int32_t BitBtnCount() const noexcept { return FBitBtnCount; }
+    std::int32_t ImageCount() const noexcept { return FImageCount; }
+    std::int32_t DateTimePickerCount() const noexcept { return FDateTimePickerCount; }
+
+private:
+    friend struct BlockReaders;
+
+    void LoadLayout(const AnsiString& layoutFileName, const LayoutSource& source);
+    void FreeControls() noexcept;
+
+    ui::TGroupBox* FGroupBox = nullptr;
+    std::vector<ui::TLabel*> FLabels;
+    std::vector<ui::TEdit*> FEdits;
+    std::vector<ui::TComboBox*> FComboBoxes;
+    std::vector<ui::TBitBtn*> FBitBtns;
+    std::vector<ui::TImage*> FImages;
+    std::vector<ui::TDateTimePicker*> FDateTimePickers;
+    std::int32_t FLabelCount = 0;
+    std::int32_t FEditCount = 0;
+    std::int32_t FComboBoxCount = 0;
+    std::int32_t FBitBtnCount = 0;
+    std::int32_t FImageCount = 0;
+    std::int32_t FDateTimePickerCount = 0;
+};
+
+// The reader state, once per process: the layout file being read and the last line read
+// from it (without its line end, neither trimmed nor cut at a comment).
+extern rtl::TextFile LayoutFile;
+extern AnsiString LayoutLine;
+
+}  // namespace editpanel
