@@ -36,7 +36,7 @@ test-fast: build
 	@scripts/run-tests.sh $(BUILD)
 
 run: build
-	@echo "make run arrives with the main program; for now there is nothing to start."
+	@scripts/run-demo.sh $(CURDIR)/$(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,147 @@
+// The main form's components, their design-time settings, and its command handlers.
+#include "unit1.h"
+
+#include <utility>
+
+#include "rtl/exceptions.h"
+#include "ui/component.h"
+#include "ui/dialogs.h"
+
+TForm1* Form1 = nullptr;
+editpanel::TEditGroupBox* EditGroupBox = nullptr;
+
+namespace {
+
+rtl::AnsiString Big5(std::string_view utf8) { return rtl::Utf8ToCp950(utf8); }
+
+ui::TBitBtn& PanelButton(ui::TGroupBox& box, const char* name) {
+    ui::TComponent* found = box.FindComponent(name);
+    if (!found) throw rtl::Exception(rtl::Format("The panel has no button named %s", {name}));
+    return *ui::As<ui::TBitBtn>(found);
+}
+
+}  // namespace
+
+TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
+    SetName("Form1");
+    SetBounds(202, 137, 696, 578);
+    SetCaption("Form1");
+    SetColor(ui::clBtnFace);
+    Font().SetName("MS Sans Serif");
+    Font().SetHeight(-11);
+    Font().SetColor(ui::clWhite);
+    Font().SetCharset(ui::DEFAULT_CHARSET);
+    Font().SetStyle({});
+
+    GroupBox1 = new ui::TGroupBox(this);
+    GroupBox1->SetName("GroupBox1");
+    GroupBox1->SetParent(this);
+    GroupBox1->SetBounds(24, 16, 41, 41);
+    GroupBox1->SetCaption(Big5("廠商/客戶資料"));
+    GroupBox1->SetColor(7978239);
+    GroupBox1->SetParentColor(false);
+    GroupBox1->Font().SetName(Big5("標楷體"));
+    GroupBox1->Font().SetHeight(-16);
+    GroupBox1->Font().SetColor(ui::clBlack);
+    GroupBox1->Font().SetCharset(ui::ANSI_CHARSET);
+    GroupBox1->Font().SetStyle({});
+    GroupBox1->SetParentFont(false);
+    GroupBox1->SetTabOrder(0);
+    GroupBox1->SetVisible(false);
+
+    Button1 = new ui::TButton(this);
+    Button1->SetName("Button1");
+    Button1->SetParent(this);
+    Button1->SetBounds(312, 24, 75, 25);
+    Button1->SetCaption(Big5("修改"));
+    Button1->SetTabOrder(1);
+    Button1->OnClick = [this](ui::TObject* sender) { Button1Click(sender); };
+
+    Button2 = new ui::TButton(this);
+    Button2->SetName("Button2");
+    Button2->SetParent(this);
+    Button2->SetBounds(400, 24, 75, 25);
+    Button2->SetCaption(Big5("新增"));
+    Button2->SetTabOrder(2);
+    Button2->OnClick = [this](ui::TObject* sender) { Button2Click(sender); };
+
+    ADOConnection1 = std::make_unique<db::TADOConnection>();
+    ADOConnection1->SetConnectionString(
+        "Provider=MSDASQL.1;Persist Security Info=False;Data Source=Account;Initial Catalog=projectmanage");
+    ADOConnection1->SetLoginPrompt(true);
+    ADOConnection1->SetKeepConnection(true);
+
+    ADODataSet1 = std::make_unique<db::TADODataSet>();
+    ADODataSet1->SetName("ADODataSet1");
+    ADODataSet1->SetConnection(ADOConnection1.get());
+
+    OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };
+}
+
+TForm1::~TForm1() {
+    // Closing the window discards a panel unsaved; the controls go with the group box.
+    delete EditGroupBox;
+    EditGroupBox = nullptr;
+    ADODataSet1.reset();
+    ADOConnection1.reset();
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::FormCreate(ui::TObject*) {
+    ADODataSet1->SetActive(false);
+    ADODataSet1->SetCommandText(u"Select * From Customer Order By CustCode ");
+    ADODataSet1->SetActive(true);
+}
+
+void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtClick); }
+
+void TForm1::Button2Click(ui::TObject*) { OpenPanel(false, &TForm1::ConfirmInsClick); }
+
+void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
+    editpanel::TEditGroupBox* previous = std::exchange(EditGroupBox, nullptr);
+    try {
+        EditGroupBox = new editpanel::TEditGroupBox(GroupBox1, PanelLayout, PanelSource);
+    } catch (...) {
+        delete previous;  // the failed build emptied the group box: nothing of it is left to free
+        throw;
+    }
+    // A build beside an open panel succeeds only when no name clashed (the layout changed in
+    // between); the two then share the group box, and the older object is dropped without its
+    // destructor, which would free the new controls as well.
+    (void)previous;
+    try {
+        if (fill) EditGroupBox->LoadFromDataSet(*ADODataSet1);
+        PanelButton(*GroupBox1, "Confirm").OnClick = [this, confirm](ui::TObject* sender) { (this->*confirm)(sender); };
+        PanelButton(*GroupBox1, "Cancel").OnClick = [this](ui::TObject* sender) { CancelClick(sender); };
+    } catch (...) {
+        // No panel stays on screen without working Confirm and Cancel buttons.
+        DestroyPanel();
+        throw;
+    }
+}
+
+void TForm1::ConfirmEdtClick(ui::TObject* Sender) { SaveAndReport(true, Sender); }
+
+void TForm1::ConfirmInsClick(ui::TObject* Sender) { SaveAndReport(false, Sender); }
+
+void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
+    if (EditGroupBox->SaveToDataSet(*ADODataSet1, edit)) {
+        CancelClick(Sender);  // the panel leaves the screen before the message shows
+        ui::ShowMessage(Big5("維護完成"));
+    } else {
+        ui::ShowMessage(Big5("維護失敗"));
+    }
+}
+
+void TForm1::CancelClick(ui::TObject*) {
+    DestroyPanel();
+    // A save that failed may have left its values pending in the data set; they belong to
+    // the panel just discarded and must not reach a later Add or Modify.
+    if (ADODataSet1->State() == db::TDataSetState::dsEdit || ADODataSet1->State() == db::TDataSetState::dsInsert)
+        ADODataSet1->Cancel();
+}
+
+void TForm1::DestroyPanel() noexcept {
+    delete EditGroupBox;
+    EditGroupBox = nullptr;
+}

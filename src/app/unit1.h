@@ -1,0 +1,49 @@
+// The main form: the group box that hosts the editor panel, the Modify and Add commands,
+// and the customer query they read from and write to.
+#pragma once
+
+#include <memory>
+
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "editpanel/edit_group_box.h"
+#include "ui/controls.h"
+
+class TForm1 : public ui::TForm {
+public:
+    // Makes the form and its components with their design-time settings; opens nothing.
+    explicit TForm1(ui::TComponent* owner);
+    ~TForm1() override;
+    const char* ClassName() const override { return "TForm1"; }
+
+    ui::TGroupBox* GroupBox1 = nullptr;
+    ui::TButton* Button1 = nullptr;
+    ui::TButton* Button2 = nullptr;
+    std::unique_ptr<db::TADOConnection> ADOConnection1;
+    std::unique_ptr<db::TADODataSet> ADODataSet1;
+
+    void Button1Click(ui::TObject* Sender);
+    void ConfirmEdtClick(ui::TObject* Sender);
+    void ConfirmInsClick(ui::TObject* Sender);
+    void CancelClick(ui::TObject* Sender);
+    void FormCreate(ui::TObject* Sender);
+    void Button2Click(ui::TObject* Sender);
+
+    // The layout that both commands build.
+    static constexpr const char* PanelLayout = "CustPanel.txt";
+    // Where the commands look for it; the layout folder beside the executable by default.
+    editpanel::LayoutSource PanelSource;
+
+private:
+    // Builds the panel, fills it when asked, and connects its buttons; a command that
+    // stops half-way takes its panel down again.
+    void OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*));
+    // Saves the panel as an edit or a new record and tells the user how it went.
+    void SaveAndReport(bool edit, ui::TObject* Sender);
+    void DestroyPanel() noexcept;
+};
+
+// The one main form, set by the start-up sequence.
+extern TForm1* Form1;
+// The panel on screen, if any.
+extern editpanel::TEditGroupBox* EditGroupBox;
