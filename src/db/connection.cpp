@@ -1,1 +1,237 @@
-// placeholder while the data-access layer is written.
+// The connection: reads the connection string, connects through unixODBC, keeps the link.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "connection_impl.h"
+#include "db/dataset.h"
+#include "rtl/ansistring.h"
+#include "values.h"
+
+namespace db {
+
+namespace {
+
+struct ConnectionSettings {
+    std::string provider;
+    std::string dataSource;
+    std::string catalog;
+};
+
+std::string_view TrimView(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+    return s;
+}
+
+// "Key=Value;Key=\"Value; with a semicolon\";...": keys without regard to case, values
+// optionally in double or single quotes (a doubled quote inside stands for one).
+ConnectionSettings ParseConnectionString(std::string_view text) {
+    ConnectionSettings out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t eq = text.find('=', at);
+        if (eq == std::string_view::npos) break;
+        const std::string_view key = TrimView(text.substr(at, eq - at));
+        at = eq + 1;
+        while (at < text.size() && text[at] == ' ') ++at;
+        std::string value;
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            const char q = text[at++];
+            while (at < text.size()) {
+                if (text[at] == q) {
+                    if (at + 1 < text.size() && text[at + 1] == q) {
+                        value += q;
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                value += text[at++];
+            }
+            const std::size_t semi = text.find(';', at);
+            at = semi == std::string_view::npos ? text.size() : semi + 1;
+        } else {
+            const std::size_t semi = text.find(';', at);
+            const std::size_t end = semi == std::string_view::npos ? text.size() : semi;
+            value = std::string(TrimView(text.substr(at, end - at)));
+            at = semi == std::string_view::npos ? text.size() : semi + 1;
+        }
+        if (rtl::SameTextAscii(key, "Provider")) out.provider = value;
+        else if (rtl::SameTextAscii(key, "Data Source") || rtl::SameTextAscii(key, "DSN"))
+            out.dataSource = value;
+        else if (rtl::SameTextAscii(key, "Initial Catalog") || rtl::SameTextAscii(key, "Database"))
+            out.catalog = value;
+        // Credentials and the other keys are passed over: the data source supplies its own.
+    }
+    return out;
+}
+
+bool IsOdbcProvider(std::string_view provider) {
+    if (provider.empty()) return true;
+    const std::string_view base = provider.substr(0, provider.find('.'));
+    return rtl::SameTextAscii(base, "MSDASQL");
+}
+
+}  // namespace
+
+std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect() {
+    auto dbc = std::make_unique<odbc::Dbc>(*env);
+    if (!catalog.empty()) {
+        // Asked before connecting, a driver with catalogs starts in this one.
+        SQLSetConnectAttr(dbc->get(), SQL_ATTR_CURRENT_CATALOG,
+                          const_cast<char*>(catalog.c_str()), static_cast<SQLINTEGER>(catalog.size()));
+    }
+    dbc->Connect(dataSource);
+    if (!catalog.empty() && dbc->InfoString(SQL_CATALOG_NAME) == "Y") {
+        if (!rtl::SameTextAscii(dbc->CurrentCatalog(), catalog)) {
+            odbc::Check(SQLSetConnectAttr(dbc->get(), SQL_ATTR_CURRENT_CATALOG,
+                                          const_cast<char*>(catalog.c_str()),
+                                          static_cast<SQLINTEGER>(catalog.size())),
+                        SQL_HANDLE_DBC, dbc->get(), "Cannot change the catalog");
+            const std::string now = dbc->CurrentCatalog();
+            // Some drivers accept the request and stay where they are; working on another
+            // database than the one asked for would be worse than not working.
+            if (!rtl::SameTextAscii(now, catalog))
+                throw odbc::EOdbcError(rtl::Format("Cannot open catalog \"%s\": the data source opens \"%s\"",
+                                                   {rtl::Utf8ToCp950Lossy(catalog, nullptr),
+                                                    rtl::Utf8ToCp950Lossy(now, nullptr)}),
+                                       "3D000");
+        }
+    }
+    return dbc;
+}
+
+std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
+    if (spareReader && spareReader->Connected() && !spareReader->Dead())
+        return std::move(spareReader);
+    spareReader.reset();
+    return Connect();
+}
+
+void TADOConnection::Impl::GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept {
+    if (reader && reader->Connected() && !reader->Dead() && !spareReader)
+        spareReader = std::move(reader);
+}
+
+odbc::Dbc& TADOConnection::Impl::Main(bool verify) {
+    if (!main) throw rtl::EDatabaseError("Connection is not open");
+    if (verify && !lost && main->Connected()) {
+        try {
+            odbc::Stmt st(*main);
+            st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS),
+                     "Cannot reach the database");
+        } catch (const odbc::EOdbcError&) {
+            lost = true;
+        }
+    }
+    if (lost || !main->Connected() || main->Dead()) {
+        // The server went away (restart, network): a fresh link, as the first open made it.
+        auto fresh = Connect();
+        main = std::move(fresh);
+        spareReader.reset();
+        lost = false;
+    }
+    return *main;
+}
+
+void TADOConnection::Impl::NoteFailure(const odbc::EOdbcError& error) noexcept {
+    if (error.ConnectionFailure() || (main && main->Dead())) lost = true;
+}
+
+std::string TADOConnection::Impl::QuoteIdentifier(const std::string& name) const {
+    if (quote.empty() || quote == " ") return name;
+    std::string out = quote;
+    for (char c : name) {
+        out += c;
+        if (quote.size() == 1 && c == quote[0]) out += c;  // an embedded quote is doubled
+    }
+    out += quote;
+    return out;
+}
+
+TADOConnection::TADOConnection() : impl_(std::make_unique<Impl>()) {}
+
+TADOConnection::~TADOConnection() {
+    Close();
+    for (TDataSet* ds : dataSets_) {
+        if (auto* ado = dynamic_cast<TADODataSet*>(ds)) ado->connection_ = nullptr;
+    }
+}
+
+void TADOConnection::SetConnectionString(std::string value) {
+    if (Connected()) Close();
+    connectionString_ = std::move(value);
+}
+
+bool TADOConnection::Connected() const noexcept {
+    return impl_->main != nullptr && impl_->main->Connected();
+}
+
+void TADOConnection::SetConnected(bool value) {
+    if (value) Open();
+    else Close();
+}
+
+void TADOConnection::Open() {
+    if (Connected()) return;
+    const ConnectionSettings settings = ParseConnectionString(connectionString_);
+    if (!IsOdbcProvider(settings.provider))
+        throw rtl::EDatabaseError("Provider cannot be found. It may not be properly installed");
+    Impl& d = *impl_;
+    d.dataSource = rtl::Cp950ToUtf8(settings.dataSource);
+    d.catalog = rtl::Cp950ToUtf8(settings.catalog);
+    if (!d.env) d.env = std::make_unique<odbc::Env>();
+    d.main = d.Connect();
+    d.dbms = d.main->InfoString(SQL_DBMS_NAME);
+    d.quote = d.main->InfoString(SQL_IDENTIFIER_QUOTE_CHAR);
+    d.lost = false;
+    if (d.dbms == "SQLite") {
+        // In its default journal a result still being read blocks every writer of the file;
+        // write-ahead logging lets posts through. The setting stays with the file.
+        odbc::Stmt st(*d.main);
+        SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("PRAGMA journal_mode=WAL")),
+                      SQL_NTS);
+    }
+}
+
+void TADOConnection::Close() noexcept {
+    for (TDataSet* ds : dataSets_) ds->Close();
+    impl_->spareReader.reset();
+    impl_->main.reset();
+    impl_->lost = false;
+}
+
+long long TADOConnection::Execute(std::u16string_view sql) {
+    Open();
+    Impl& d = *impl_;
+    const std::string text = detail::Utf16ToUtf8(sql);
+    try {
+        odbc::Stmt st(d.Main());
+        st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                               static_cast<SQLINTEGER>(text.size())),
+                 "Cannot run the statement");
+        SQLLEN rows = -1;
+        SQLRowCount(st.get(), &rows);
+        return rows;
+    } catch (const odbc::EOdbcError& e) {
+        d.NoteFailure(e);
+        throw;
+    }
+}
+
+std::string TADOConnection::DbmsName() const {
+    return Connected() ? impl_->dbms : std::string();
+}
+
+void TADOConnection::Attach(TDataSet* dataSet) {
+    if (std::find(dataSets_.begin(), dataSets_.end(), dataSet) == dataSets_.end())
+        dataSets_.push_back(dataSet);
+}
+
+void TADOConnection::Detach(TDataSet* dataSet) noexcept {
+    std::erase(dataSets_, dataSet);
+}
+
+}  // namespace db

@@ -1,1 +1,386 @@
-// placeholder while the data-access layer is written.
+// The ODBC source of a data set: runs the command on a reading connection of its own, hands
+// out rows as they are needed, and posts records on the connection's main link.
+#include "cursor.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "connection_impl.h"
+#include "rowstore.h"
+#include "values.h"
+
+namespace db {
+
+namespace detail {
+
+namespace {
+
+constexpr const char* kRowNotLocated =
+    "Row cannot be located for updating. Some values may have been changed since it was last read.";
+
+TFieldType TypeOf(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+            return TFieldType::ftString;
+        case SQL_LONGVARCHAR:
+        case SQL_WLONGVARCHAR:
+            return TFieldType::ftMemo;
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+            return TFieldType::ftInteger;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+            return TFieldType::ftBCD;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return TFieldType::ftFloat;
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+            return TFieldType::ftDate;
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+            return TFieldType::ftTime;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TIMESTAMP:
+            return TFieldType::ftDateTime;
+        case SQL_BIT:
+            return TFieldType::ftBoolean;
+        default:
+            return TFieldType::ftUnknown;
+    }
+}
+
+bool IsCharType(SQLSMALLINT t) {
+    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR ||
+           t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR || t == SQL_BINARY ||
+           t == SQL_VARBINARY || t == SQL_LONGVARBINARY;
+}
+
+SQLCHAR* Sql(const std::string& s) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+// Where a result column comes from, for writing it back.
+struct SourceColumn {
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT digits = 0;
+    std::string baseColumn;  // UTF-8
+    std::string table, schema, catalog;
+};
+
+class OdbcCursor final : public Cursor {
+public:
+    OdbcCursor(TADOConnection::Impl& conn, const std::string& sql) : conn_(conn) {
+        for (int attempt = 0;; ++attempt) {
+            const bool reused = conn_.spareReader != nullptr;
+            reader_ = conn_.TakeReader();
+            try {
+                Execute(sql);
+                break;
+            } catch (const odbc::EOdbcError& e) {
+                stmt_.reset();
+                reader_.reset();
+                conn_.NoteFailure(e);
+                // A kept reading link may have died with a server restart; a read can be
+                // repeated safely on a fresh one.
+                if (!(reused && e.ConnectionFailure() && attempt == 0)) throw;
+            }
+        }
+    }
+
+    ~OdbcCursor() override { Finish(); }
+
+    const std::vector<ColumnDef>& Columns() const override { return columns_; }
+
+    bool Fetch(RowStore& into, std::size_t maxRows) override {
+        if (!stmt_) return false;
+        const auto n = static_cast<SQLUSMALLINT>(columns_.size());
+        for (std::size_t r = 0; r < maxRows; ++r) {
+            const SQLRETURN rc = SQLFetch(stmt_->get());
+            if (rc == SQL_NO_DATA) {
+                Finish();
+                return false;
+            }
+            try {
+                stmt_->Check(rc, "Cannot read the next row");
+                into.BeginRow();
+                for (SQLUSMALLINT c = 1; c <= n; ++c) {
+                    if (stmt_->GetText(c, scratch_)) into.AddValue(std::string_view(scratch_));
+                    else into.AddValue(std::nullopt);
+                }
+                into.EndRow();
+            } catch (const odbc::EOdbcError& e) {
+                conn_.NoteFailure(e);
+                throw;
+            }
+        }
+        return true;
+    }
+
+    void Post(const Row* original, const Row& values, const std::vector<bool>& changed) override {
+        if (table_.empty())
+            throw rtl::EDatabaseError("Insufficient base table information for updating or refreshing");
+        try {
+            odbc::Dbc& dbc = conn_.Main(true);
+            if (original != nullptr) Update(dbc, *original, values, changed);
+            else Insert(dbc, values, changed);
+        } catch (const odbc::EOdbcError& e) {
+            conn_.NoteFailure(e);
+            throw;
+        }
+    }
+
+private:
+    void Execute(const std::string& sql) {
+        stmt_ = std::make_unique<odbc::Stmt>(*reader_);
+        stmt_->Check(SQLExecDirect(stmt_->get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())),
+                     "Cannot run the command");
+        SQLSMALLINT count = 0;
+        stmt_->Check(SQLNumResultCols(stmt_->get(), &count), "Cannot describe the result");
+        if (count <= 0) throw odbc::EOdbcError("CommandText does not return a result set", "07005");
+        Describe(static_cast<SQLUSMALLINT>(count));
+    }
+
+    void Describe(SQLUSMALLINT count) {
+        columns_.assign(count, {});
+        sources_.assign(count, {});
+        for (SQLUSMALLINT c = 1; c <= count; ++c) {
+            SQLCHAR name[512] = {0};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            stmt_->Check(SQLDescribeCol(stmt_->get(), c, name, sizeof name, &nameLength, &type,
+                                        &size, &digits, &nullable),
+                         "Cannot describe the result");
+            std::string label = reinterpret_cast<const char*>(name);
+            if (nameLength >= static_cast<SQLSMALLINT>(sizeof name))
+                label = stmt_->ColAttrString(c, SQL_DESC_NAME);
+            ColumnDef& def = columns_[c - 1];
+            SourceColumn& src = sources_[c - 1];
+            def.name = rtl::Utf8ToCp950Lossy(label, nullptr);
+            def.type = TypeOf(type);
+            // SQLite's driver reports a DECIMAL column as text; its declared type still says.
+            const std::string typeName = stmt_->ColAttrString(c, SQL_DESC_TYPE_NAME);
+            if (def.type == TFieldType::ftString &&
+                (rtl::SameTextAscii(typeName.substr(0, 7), "decimal") ||
+                 rtl::SameTextAscii(typeName.substr(0, 7), "numeric")))
+                def.type = TFieldType::ftBCD;
+            // A text column's size counts characters; one of them may take two bytes in code
+            // page 950, but the width the form was designed for is the column's size.
+            if (def.type == TFieldType::ftString && size > 0 && size < 0x7FFFFFFF)
+                def.size = static_cast<int>(size);
+            src.sqlType = type;
+            src.columnSize = size;
+            src.digits = digits;
+            src.baseColumn = stmt_->ColAttrString(c, SQL_DESC_BASE_COLUMN_NAME);
+            if (src.baseColumn.empty()) src.baseColumn = label;
+            src.table = stmt_->ColAttrString(c, SQL_DESC_BASE_TABLE_NAME);
+            src.schema = stmt_->ColAttrString(c, SQL_DESC_SCHEMA_NAME);
+            src.catalog = stmt_->ColAttrString(c, SQL_DESC_CATALOG_NAME);
+            def.readOnly = stmt_->ColAttrNumber(c, SQL_DESC_UPDATABLE) == SQL_ATTR_READONLY;
+        }
+        // The table written to is the one the first column that has a table comes from;
+        // columns of any other table, and expressions, are read-only.
+        for (const SourceColumn& src : sources_) {
+            if (!src.table.empty()) {
+                table_ = src.table;
+                schema_ = src.schema;
+                catalog_ = src.catalog;
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            const SourceColumn& src = sources_[i];
+            if (src.table.empty() || src.table != table_ || src.schema != schema_)
+                columns_[i].readOnly = true;
+        }
+    }
+
+    void Finish() noexcept {
+        stmt_.reset();
+        if (reader_) conn_.GiveBackReader(std::move(reader_));
+    }
+
+    std::string QualifiedTable() const {
+        std::string out;
+        if (!schema_.empty()) out = conn_.QuoteIdentifier(schema_) + ".";
+        return out + conn_.QuoteIdentifier(table_);
+    }
+
+    // The columns that find the row again: the primary key when the result holds all of it,
+    // otherwise every column of the table.
+    const std::vector<std::size_t>& KeyColumns(odbc::Dbc& dbc) {
+        if (keys_) return *keys_;
+        std::vector<std::string> names;
+        {
+            odbc::Stmt st(dbc);
+            auto arg = [](const std::string& s) { return s.empty() ? nullptr : Sql(s); };
+            st.Check(SQLPrimaryKeys(st.get(), arg(catalog_), static_cast<SQLSMALLINT>(catalog_.size()),
+                                    arg(schema_), static_cast<SQLSMALLINT>(schema_.size()),
+                                    Sql(table_), static_cast<SQLSMALLINT>(table_.size())),
+                     "Cannot read the table's key");
+            std::string name;
+            while (st.Check(SQLFetch(st.get()), "Cannot read the table's key") != SQL_NO_DATA) {
+                if (st.GetText(4, name)) names.push_back(name);
+            }
+        }
+        std::vector<std::size_t> keys;
+        bool complete = !names.empty();
+        for (const std::string& name : names) {
+            std::optional<std::size_t> found;
+            for (std::size_t i = 0; i < sources_.size() && !found; ++i)
+                if (!columns_[i].readOnly && sources_[i].baseColumn == name) found = i;
+            for (std::size_t i = 0; i < sources_.size() && !found; ++i)
+                if (!columns_[i].readOnly && rtl::SameTextAscii(sources_[i].baseColumn, name)) found = i;
+            if (found) keys.push_back(*found);
+            else complete = false;
+        }
+        if (!complete) {
+            keys.clear();
+            for (std::size_t i = 0; i < columns_.size(); ++i)
+                if (!columns_[i].readOnly) keys.push_back(i);
+        }
+        std::sort(keys.begin(), keys.end());
+        keys_ = std::move(keys);
+        return *keys_;
+    }
+
+    struct Parameters {
+        std::vector<const std::optional<std::string>*> values;
+        std::vector<std::size_t> columns;
+    };
+
+    void Bind(odbc::Stmt& st, const Parameters& params, std::vector<SQLLEN>& lengths) {
+        lengths.assign(params.values.size(), 0);
+        for (std::size_t i = 0; i < params.values.size(); ++i) {
+            const SourceColumn& src = sources_[params.columns[i]];
+            const std::optional<std::string>& v = *params.values[i];
+            SQLULEN size = src.columnSize;
+            if (IsCharType(src.sqlType)) size = std::max<SQLULEN>(1, v ? v->size() : 1);
+            lengths[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
+            st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                      SQL_C_CHAR, src.sqlType, size, src.digits,
+                                      v ? const_cast<char*>(v->data()) : nullptr,
+                                      v ? static_cast<SQLLEN>(v->size()) : 0, &lengths[i]),
+                     "Cannot pass a value");
+        }
+    }
+
+    // One statement whose row count must be exactly one; anything else is undone, so that a
+    // record is stored whole or not at all and no other row is touched.
+    void RunOne(odbc::Dbc& dbc, const std::string& sql, const Parameters& params, bool mustMatch) {
+        odbc::Stmt st(dbc);
+        std::vector<SQLLEN> lengths;
+        st.Check(SQLPrepare(st.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
+        Bind(st, params, lengths);
+        odbc::Check(SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                    SQL_HANDLE_DBC, dbc.get(), "Cannot start a transaction");
+        auto endTransaction = [&](SQLSMALLINT how) {
+            SQLEndTran(SQL_HANDLE_DBC, dbc.get(), how);
+            SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        };
+        SQLLEN rows = -1;
+        try {
+            st.Check(SQLExecute(st.get()), "Cannot post the record");
+            st.Check(SQLRowCount(st.get(), &rows), "Cannot post the record");
+        } catch (...) {
+            endTransaction(SQL_ROLLBACK);
+            throw;
+        }
+        if (mustMatch && rows != 1) {
+            endTransaction(SQL_ROLLBACK);
+            throw rtl::EDatabaseError(kRowNotLocated);
+        }
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT);
+        if (!SQL_SUCCEEDED(rc)) {
+            try {
+                odbc::Throw(SQL_HANDLE_DBC, dbc.get(), "Cannot post the record");
+            } catch (...) {
+                endTransaction(SQL_ROLLBACK);
+                throw;
+            }
+        }
+        SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    }
+
+    void Update(odbc::Dbc& dbc, const Row& original, const Row& values, const std::vector<bool>& changed) {
+        Parameters params;
+        std::string sql = "UPDATE " + QualifiedTable() + " SET ";
+        bool first = true;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (!changed[i] || columns_[i].readOnly) continue;
+            if (!first) sql += ", ";
+            first = false;
+            sql += conn_.QuoteIdentifier(sources_[i].baseColumn) + " = ?";
+            params.values.push_back(&values[i]);
+            params.columns.push_back(i);
+        }
+        if (first) return;  // nothing of this table changed
+        // The key finds the row; each changed column at the value it was read with makes sure
+        // nobody else changed it meanwhile.
+        std::vector<std::size_t> where = KeyColumns(dbc);
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            if (changed[i] && !columns_[i].readOnly && std::find(where.begin(), where.end(), i) == where.end())
+                where.push_back(i);
+        sql += " WHERE ";
+        for (std::size_t n = 0; n < where.size(); ++n) {
+            const std::size_t i = where[n];
+            if (n > 0) sql += " AND ";
+            sql += conn_.QuoteIdentifier(sources_[i].baseColumn);
+            if (original[i]) {
+                sql += " = ?";
+                params.values.push_back(&original[i]);
+                params.columns.push_back(i);
+            } else {
+                sql += " IS NULL";
+            }
+        }
+        RunOne(dbc, sql, params, true);
+    }
+
+    void Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed) {
+        Parameters params;
+        std::string names, marks;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (!changed[i] || columns_[i].readOnly) continue;
+            if (!names.empty()) {
+                names += ", ";
+                marks += ", ";
+            }
+            names += conn_.QuoteIdentifier(sources_[i].baseColumn);
+            marks += "?";
+            params.values.push_back(&values[i]);
+            params.columns.push_back(i);
+        }
+        const std::string sql = names.empty()
+                                    ? "INSERT INTO " + QualifiedTable() + " DEFAULT VALUES"
+                                    : "INSERT INTO " + QualifiedTable() + " (" + names + ") VALUES (" + marks + ")";
+        RunOne(dbc, sql, params, true);
+    }
+
+    TADOConnection::Impl& conn_;
+    std::unique_ptr<odbc::Dbc> reader_;
+    std::unique_ptr<odbc::Stmt> stmt_;
+    std::vector<ColumnDef> columns_;
+    std::vector<SourceColumn> sources_;
+    std::string table_, schema_, catalog_;
+    std::optional<std::vector<std::size_t>> keys_;
+    std::string scratch_;
+};
+
+}  // namespace
+
+std::unique_ptr<Cursor> OpenOdbcCursor(TADOConnection::Impl& conn, const std::string& sqlUtf8) {
+    return std::make_unique<OdbcCursor>(conn, sqlUtf8);
+}
+
+}  // namespace detail
+
+}  // namespace db

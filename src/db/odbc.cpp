@@ -1,1 +1,182 @@
-// placeholder while the data-access layer is written.
+// RAII owners of the ODBC handles and the translation of driver failures into exceptions.
+#include "odbc.h"
+
+#include <vector>
+
+#include "rtl/ansistring.h"
+
+namespace db::odbc {
+
+namespace {
+// Connecting to a server that does not answer must not freeze the program forever.
+constexpr SQLULEN kLoginTimeoutSeconds = 20;
+}  // namespace
+
+rtl::AnsiString CleanMessage(std::string_view utf8) {
+    std::size_t end = utf8.size();
+    while (end > 0) {
+        const unsigned char c = static_cast<unsigned char>(utf8[end - 1]);
+        if (c <= 32 || c == '.') --end;
+        else break;
+    }
+    return rtl::Utf8ToCp950Lossy(utf8.substr(0, end), nullptr);
+}
+
+void Throw(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view fallback) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    std::vector<SQLCHAR> text(1024);
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQL_ERROR;
+    if (handle != nullptr) {
+        rc = SQLGetDiagRec(handleType, handle, 1, state, &native, text.data(),
+                           static_cast<SQLSMALLINT>(text.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
+            text.resize(static_cast<std::size_t>(length) + 1);
+            rc = SQLGetDiagRec(handleType, handle, 1, state, &native, text.data(),
+                               static_cast<SQLSMALLINT>(text.size()), &length);
+        }
+    }
+    if (!SQL_SUCCEEDED(rc)) throw EOdbcError(rtl::AnsiString(fallback), "HY000");
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), text.size() - 1);
+    const std::string_view message(reinterpret_cast<const char*>(text.data()), n);
+    throw EOdbcError(CleanMessage(message), std::string(reinterpret_cast<const char*>(state)));
+}
+
+Env::Env() {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_)))
+        throw EOdbcError("The ODBC driver manager cannot be used", "HY001");
+    const SQLRETURN rc = SQLSetEnvAttr(h_, SQL_ATTR_ODBC_VERSION,
+                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(rc)) {
+        SQLFreeHandle(SQL_HANDLE_ENV, h_);
+        h_ = SQL_NULL_HENV;
+        throw EOdbcError("The ODBC driver manager cannot be used", "HY001");
+    }
+}
+
+Env::~Env() {
+    if (h_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, h_);
+}
+
+Dbc::Dbc(const Env& env) {
+    Check(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &h_), SQL_HANDLE_ENV, env.get(),
+          "Cannot allocate a connection");
+}
+
+Dbc::~Dbc() {
+    Disconnect();
+    if (h_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, h_);
+}
+
+void Dbc::Connect(const std::string& dataSourceUtf8) {
+    if (connected_) return;
+    SQLSetConnectAttr(h_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+    // By name through SQLConnect, never spliced into a connection string: a name holding
+    // ";PWD=..." or "DRIVER=..." stays a name.
+    std::string empty;
+    Check(SQLConnect(h_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dataSourceUtf8.c_str())),
+                     static_cast<SQLSMALLINT>(dataSourceUtf8.size()),
+                     reinterpret_cast<SQLCHAR*>(empty.data()), 0,
+                     reinterpret_cast<SQLCHAR*>(empty.data()), 0),
+          SQL_HANDLE_DBC, h_, "Cannot connect to the data source");
+    connected_ = true;
+    // Each post is one statement that stands on its own; read committed is the servers' default.
+    SQLSetConnectAttr(h_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
+void Dbc::Disconnect() noexcept {
+    if (!connected_) return;
+    if (!SQL_SUCCEEDED(SQLDisconnect(h_))) {
+        // A transaction left open by a failure: give it up and try again.
+        SQLEndTran(SQL_HANDLE_DBC, h_, SQL_ROLLBACK);
+        SQLDisconnect(h_);
+    }
+    connected_ = false;
+}
+
+bool Dbc::Dead() const noexcept {
+    if (!connected_) return true;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(h_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
+        return false;
+    return dead == SQL_CD_TRUE;
+}
+
+std::string Dbc::InfoString(SQLUSMALLINT infoType) const {
+    std::vector<char> buf(256);
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetInfo(h_, infoType, buf.data(), static_cast<SQLSMALLINT>(buf.size()), &length);
+    if (!SQL_SUCCEEDED(rc)) return {};
+    if (length >= static_cast<SQLSMALLINT>(buf.size())) {
+        buf.resize(static_cast<std::size_t>(length) + 1);
+        rc = SQLGetInfo(h_, infoType, buf.data(), static_cast<SQLSMALLINT>(buf.size()), &length);
+        if (!SQL_SUCCEEDED(rc)) return {};
+    }
+    return std::string(buf.data());
+}
+
+std::string Dbc::CurrentCatalog() const {
+    std::vector<char> buf(512, '\0');
+    SQLINTEGER length = 0;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(h_, SQL_ATTR_CURRENT_CATALOG, buf.data(),
+                                         static_cast<SQLINTEGER>(buf.size() - 1), &length)))
+        return {};
+    return std::string(buf.data());
+}
+
+Stmt::Stmt(const Dbc& dbc) {
+    odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h_), SQL_HANDLE_DBC, dbc.get(),
+          "Cannot allocate a statement");
+}
+
+Stmt::~Stmt() {
+    if (h_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+}
+
+void Stmt::CloseCursor() noexcept {
+    SQLFreeStmt(h_, SQL_CLOSE);
+}
+
+std::string Stmt::ColAttrString(SQLUSMALLINT column, SQLUSMALLINT field) const {
+    std::vector<char> buf(256, '\0');
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLColAttribute(h_, column, field, buf.data(),
+                                   static_cast<SQLSMALLINT>(buf.size()), &length, nullptr);
+    if (!SQL_SUCCEEDED(rc)) return {};
+    if (length >= static_cast<SQLSMALLINT>(buf.size())) {
+        buf.assign(static_cast<std::size_t>(length) + 1, '\0');
+        rc = SQLColAttribute(h_, column, field, buf.data(), static_cast<SQLSMALLINT>(buf.size()),
+                             &length, nullptr);
+        if (!SQL_SUCCEEDED(rc)) return {};
+    }
+    return std::string(buf.data());
+}
+
+SQLLEN Stmt::ColAttrNumber(SQLUSMALLINT column, SQLUSMALLINT field) const {
+    SQLLEN value = 0;
+    if (!SQL_SUCCEEDED(SQLColAttribute(h_, column, field, nullptr, 0, nullptr, &value))) return 0;
+    return value;
+}
+
+bool Stmt::GetText(SQLUSMALLINT column, std::string& out) {
+    out.clear();
+    char chunk[4096];
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(h_, column, SQL_C_CHAR, chunk, sizeof chunk, &indicator);
+        if (rc == SQL_NO_DATA) return true;
+        Check(rc, "Cannot read a column");
+        if (indicator == SQL_NULL_DATA) return false;
+        // Each piece ends with a terminating zero; a truncated piece fills the buffer.
+        std::size_t got;
+        if (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof chunk))
+            got = sizeof chunk - 1;
+        else
+            got = static_cast<std::size_t>(indicator);
+        out.append(chunk, got);
+        if (rc == SQL_SUCCESS) return true;
+    }
+}
+
+}  // namespace db::odbc

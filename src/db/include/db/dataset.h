@@ -93,6 +93,8 @@ private:
     enum class Where { None, Fetched, Added };
 
     void CheckActive() const;
+    // Leaves edit or insert state: posts changes, drops an untouched record.
+    void CheckBrowseMode();
     bool EnsureFetched(std::size_t count);  // true when at least `count` rows are fetched
     void FetchAll();
     bool HasCurrent() const noexcept;
@@ -144,6 +146,7 @@ protected:
     std::unique_ptr<detail::Cursor> OpenCursor() override;
 
 private:
+    friend class TADOConnection;
     TADOConnection* connection_ = nullptr;
     std::u16string commandText_;
 };

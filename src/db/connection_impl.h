@@ -1,0 +1,36 @@
+// The ODBC side of a connection, shared by its data sets.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "db/connection.h"
+#include "odbc.h"
+
+namespace db {
+
+struct TADOConnection::Impl {
+    std::string dataSource;  // UTF-8 data source name
+    std::string catalog;     // UTF-8, empty when none was asked for
+    std::unique_ptr<odbc::Env> env;
+    // Writes and catalogue look-ups go through `main`; each open result reads through a
+    // connection of its own, so that a result still being read never holds up a post.
+    std::unique_ptr<odbc::Dbc> main;
+    std::unique_ptr<odbc::Dbc> spareReader;
+    std::string dbms;
+    std::string quote;  // the identifier quote the driver names; empty when it has none
+    bool lost = false;  // the link failed: reconnect before the next statement
+
+    std::unique_ptr<odbc::Dbc> Connect();
+    std::unique_ptr<odbc::Dbc> TakeReader();
+    void GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept;
+    // Before a statement on `main`: reconnects a connection that was lost. With `verify`, a
+    // link that looks alive is first tried with a harmless query, since a server restart only
+    // shows when something is sent; a post must not be the thing that finds out.
+    odbc::Dbc& Main(bool verify = false);
+    // After a failure on `main`: remembers a lost link for the next statement.
+    void NoteFailure(const odbc::EOdbcError& error) noexcept;
+    std::string QuoteIdentifier(const std::string& name) const;
+};
+
+}  // namespace db

@@ -1,0 +1,39 @@
+// What a data set needs from its source: the columns, rows on demand, and posting a record.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection_impl.h"
+#include "db/dataset.h"
+#include "db/field.h"
+
+namespace db::detail {
+
+class RowStore;
+
+struct ColumnDef {
+    rtl::AnsiString name;  // code page 950, as FieldName shows it
+    TFieldType type = TFieldType::ftUnknown;
+    int size = 0;
+    bool readOnly = false;
+};
+
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual const std::vector<ColumnDef>& Columns() const = 0;
+    // Appends up to `maxRows` further rows; false once the result has no more (from then on
+    // the source holds nothing open).
+    virtual bool Fetch(RowStore& into, std::size_t maxRows) = 0;
+    // Writes one record: an update of `original` when given, otherwise an insertion. Only the
+    // columns marked in `changed` are written. Throws on any failure.
+    virtual void Post(const Row* original, const Row& values, const std::vector<bool>& changed) = 0;
+};
+
+// Runs a query (UTF-8) on a reading link of `conn`.
+std::unique_ptr<Cursor> OpenOdbcCursor(TADOConnection::Impl& conn, const std::string& sqlUtf8);
+
+}  // namespace db::detail

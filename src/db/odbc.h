@@ -1,0 +1,102 @@
+// RAII owners of the ODBC handles, and the one place where a failing call becomes an
+// exception carrying the driver's own text.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <string_view>
+
+#include "rtl/exceptions.h"
+
+namespace db::odbc {
+
+// A failure reported by the driver manager or the driver. Message() is the driver's text
+// (code page 950, trailing blanks and full stops removed); SqlState() its SQLSTATE.
+class EOdbcError : public rtl::EDatabaseError {
+public:
+    EOdbcError(rtl::AnsiString message, std::string sqlState)
+        : rtl::EDatabaseError(std::move(message)), sqlState_(std::move(sqlState)) {}
+    const std::string& SqlState() const noexcept { return sqlState_; }
+    // Class 08: the link to the server is gone or was never made.
+    bool ConnectionFailure() const noexcept { return sqlState_.rfind("08", 0) == 0; }
+
+private:
+    std::string sqlState_;
+};
+
+// Reads the first diagnostic record at once (any later call on the handle wipes it) and
+// throws it. `fallback` is used only when the driver left no record.
+[[noreturn]] void Throw(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view fallback);
+
+// The choke point every ODBC call passes.
+inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
+                       std::string_view what) {
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return rc;
+    Throw(handleType, handle, what);
+}
+
+// The driver's text made presentable: UTF-8 to code page 950 (lossy, since a driver may say
+// anything), trailing blanks and full stops removed.
+rtl::AnsiString CleanMessage(std::string_view utf8);
+
+class Env {
+public:
+    Env();
+    ~Env();
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+    SQLHENV get() const noexcept { return h_; }
+
+private:
+    SQLHENV h_ = SQL_NULL_HENV;
+};
+
+class Dbc {
+public:
+    explicit Dbc(const Env& env);
+    ~Dbc();
+    Dbc(const Dbc&) = delete;
+    Dbc& operator=(const Dbc&) = delete;
+    SQLHDBC get() const noexcept { return h_; }
+
+    // Connects to a data source by name with an empty user and password: credentials, where
+    // needed, come from the data source's own configuration.
+    void Connect(const std::string& dataSourceUtf8);
+    void Disconnect() noexcept;
+    bool Connected() const noexcept { return connected_; }
+    // The driver's own belief; true also after a failure of class 08.
+    bool Dead() const noexcept;
+
+    std::string InfoString(SQLUSMALLINT infoType) const;
+    std::string CurrentCatalog() const;
+
+private:
+    SQLHDBC h_ = SQL_NULL_HDBC;
+    bool connected_ = false;
+};
+
+class Stmt {
+public:
+    explicit Stmt(const Dbc& dbc);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    SQLHSTMT get() const noexcept { return h_; }
+    SQLRETURN Check(SQLRETURN rc, std::string_view what) const {
+        return odbc::Check(rc, SQL_HANDLE_STMT, h_, what);
+    }
+    void CloseCursor() noexcept;
+
+    // Column attributes as text or number.
+    std::string ColAttrString(SQLUSMALLINT column, SQLUSMALLINT field) const;
+    SQLLEN ColAttrNumber(SQLUSMALLINT column, SQLUSMALLINT field) const;
+    // The whole value of a column of the current row as the driver's text; false when NULL.
+    bool GetText(SQLUSMALLINT column, std::string& out);
+
+private:
+    SQLHSTMT h_ = SQL_NULL_HSTMT;
+};
+
+}  // namespace db::odbc

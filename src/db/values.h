@@ -1,0 +1,32 @@
+// Values as the database writes them (UTF-8 text, ISO dates) and as the program holds them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rtl/ansistring.h"
+#include "rtl/convert.h"
+
+namespace db::detail {
+
+// Unpaired surrogates become U+FFFD: the text is still sent, and the loss shows.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// "2024-01-05", "13:14:15", "2024-01-05 13:14:15.250", with "/" or "-" and an optional "T":
+// what the drivers give for date, time and timestamp columns (and what SQLite may hold).
+bool ParseIsoDateTime(std::string_view text, rtl::TDateTime& value);
+std::string IsoDate(rtl::TDateTime value);
+std::string IsoTime(rtl::TDateTime value);
+std::string IsoDateTime(rtl::TDateTime value);
+
+// The longest front of a code-page-950 text that fits in `maxBytes` without cutting a
+// double-byte character in half.
+rtl::AnsiString CutCp950(std::string_view text, std::size_t maxBytes);
+
+// Numbers as written to the database: a decimal point, no group separators.
+bool ParseInteger(std::string_view text, std::string& canonical);
+bool ParseNumber(std::string_view text, std::string& canonical);
+// What a number reads as: the shortest text that gives the same value back.
+std::string DisplayNumber(std::string_view stored);
+
+}  // namespace db::detail
