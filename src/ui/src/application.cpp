@@ -99,6 +99,8 @@ TApplication::TApplication() : TComponent(nullptr) {
     if (QApplication::instance() == nullptr) ownQApp_ = std::make_unique<QApplication>(argc_, argv_);
     title_ = rtl::ApplicationTitleFor(rtl::ExeFileName());
     QApplication::setQuitOnLastWindowClosed(false);
+    // The classic style draws frames without tinting the colours the program gives.
+    QApplication::setStyle(QStringLiteral("Windows"));
     Application = this;
 }
 

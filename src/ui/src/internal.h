@@ -29,7 +29,7 @@ public:
     State validate(QString& input, int& pos) const override;
 
 private:
-    QLineEdit* edit_;
+    QString previous_;  // the text before the change being validated
 };
 
 }  // namespace ui::detail

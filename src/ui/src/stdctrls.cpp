@@ -1,4 +1,5 @@
 // The concrete controls and the Qt widgets they show as.
+#include <cmath>
 #include <ctime>
 #include <string_view>
 
@@ -194,10 +195,21 @@ void TImage::SetStretch(bool value) {
 
 namespace {
 
+// The time of day to the millisecond, as the time conversions make it, so that a time
+// read back equals the one set although it travelled inside a date and time value.
+rtl::TDateTime TimeOfDay(rtl::TDateTime value) {
+    const double fraction = std::fabs(value - std::trunc(value));
+    long long ms = std::llround(fraction * 86400000.0);
+    if (ms >= 86400000) ms = 86399999;
+    const int h = static_cast<int>(ms / 3600000), m = static_cast<int>(ms / 60000 % 60);
+    const int s = static_cast<int>(ms / 1000 % 60), z = static_cast<int>(ms % 1000);
+    return rtl::EncodeTime(h, m, s, z);
+}
+
 rtl::TDateTime Combine(rtl::TDateTime date, rtl::TDateTime time) {
     // Before the epoch the day counts down while the time of day still counts up.
-    const rtl::TDateTime day = rtl::DateOf(date);
-    const rtl::TDateTime fraction = rtl::TimeOf(time);
+    const rtl::TDateTime day = std::trunc(date);
+    const rtl::TDateTime fraction = TimeOfDay(time);
     return day >= 0 ? day + fraction : day - fraction;
 }
 
@@ -312,14 +324,14 @@ void TDateTimePicker::SetDateTime(rtl::TDateTime value) {
     ShowValue();
 }
 
-rtl::TDateTime TDateTimePicker::Date() const { return rtl::DateOf(value_); }
+rtl::TDateTime TDateTimePicker::Date() const { return std::trunc(value_); }
 
 void TDateTimePicker::SetDate(rtl::TDateTime date) {
     value_ = Combine(date, value_);
     ShowValue();
 }
 
-rtl::TDateTime TDateTimePicker::Time() const { return rtl::TimeOf(value_); }
+rtl::TDateTime TDateTimePicker::Time() const { return TimeOfDay(value_); }
 
 void TDateTimePicker::SetTime(rtl::TDateTime time) {
     value_ = Combine(value_, time);

@@ -16,7 +16,10 @@ rtl::AnsiString FromQString(const QString& text) {
     return rtl::Utf8ToCp950Lossy(utf8, &lost);
 }
 
-Cp950Validator::Cp950Validator(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
+Cp950Validator::Cp950Validator(QLineEdit* edit) : QValidator(edit), previous_(edit->text()) {
+    // The line edit changes its text before it asks; the text it had is kept here.
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { previous_ = text; });
+}
 
 QValidator::State Cp950Validator::validate(QString& input, int&) const {
     constexpr QChar replacement(0xFFFD);
@@ -25,7 +28,7 @@ QValidator::State Cp950Validator::validate(QString& input, int&) const {
     const std::u16string_view utf16(reinterpret_cast<const char16_t*>(rest.utf16()),
                                     static_cast<std::size_t>(rest.size()));
     if (!rtl::Unencodable950(utf16).empty()) return Invalid;
-    if (input.count(replacement) > edit_->text().count(replacement)) return Invalid;
+    if (input.count(replacement) > previous_.count(replacement)) return Invalid;
     return Acceptable;
 }
 
