@@ -1,0 +1,195 @@
+// The main form on an offscreen application, against a real database of either backend,
+// with every dialog answered and recorded through the dialog seam.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "rtl/ansistring.h"
+#include "rtl/convert.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "unit1.h"
+
+namespace apptest {
+
+struct Backend {
+    const char* name;
+    const char* ini;   // below the test folder, with a data source "Account"
+    bool foldsNames;   // unquoted names come back in lower case
+};
+
+inline const Backend kBackends[] = {{"sqlite", "odbc-sqlite.ini", false}, {"pg", "odbc-pg.ini", true}};
+
+// Names the backend in test lists instead of the struct's bytes.
+inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
+
+inline std::string BackendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
+
+inline rtl::AnsiString Big5(std::string_view utf8) { return rtl::Utf8ToCp950(utf8); }
+
+// What one dialog showed, in UTF-8, and what the main form looked like at that moment.
+struct Shown {
+    std::string caption;
+    std::string text;
+    ui::DialogIcon icon;
+    std::vector<std::string> buttons;
+    bool panelOnScreen;
+};
+
+class AppTest : public testing::TestWithParam<Backend> {
+public:
+    // The layout every test builds unless it writes its own: a field of each bound kind.
+    std::string Layout() const {
+        return "object GroupBox1: TGroupBox\n  Left = 24\n  Top = 64\n  Width = 600\n  Height = 400\n"
+               "  Visible = True\nend\n"
+               "object Title: TLabel\n  Caption = 客戶資料\nend\n"
+               "object " + N("CustCode") + ": TEdit\n  Top = 20\nend\n"
+               "object " + N("CustName") + ": TEdit\n  Top = 50\nend\n"
+               "object " + N("Category") + ": TComboBox\n  Top = 80\nend\n"
+               "object " + N("StartDate") + ": TDateTimePicker\n  Top = 110\nend\n"
+               "object " + N("Visits") + ": TEdit\n  Top = 140\nend\n"
+               "object Confirm: TBitBtn\n  Caption = 確認\nend\n"
+               "object Cancel: TBitBtn\n  Caption = 取消\nend\n";
+    }
+
+    // A name as this backend reports an unquoted identifier.
+    std::string N(std::string name) const {
+        if (GetParam().foldsNames)
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return name;
+    }
+
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("CUSTMAINT_DB_TEST_DIR");
+        if (!dir) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
+        testDir_ = dir;
+        ::setenv("ODBCINI", (testDir_ + "/" + GetParam().ini).c_str(), 1);
+        rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
+        layouts_ = std::filesystem::temp_directory_path() / ("app_layouts_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(layouts_);
+        WriteLayout(Layout());
+        admin_.SetConnectionString(
+            "Provider=MSDASQL.1;Persist Security Info=False;Data Source=Account;Initial Catalog=projectmanage");
+        previous_ = ui::SetDialogHandler([this](const ui::DialogRequest& r) { return Answer(r); });
+        // unixODBC reads its data sources once per process: a test that points "Account"
+        // elsewhere does so before the first connection.
+        if (!reachDatabase_) return;
+        Exec(u"DROP TABLE IF EXISTS Customer");
+        Exec(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
+             u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
+    }
+
+    void TearDown() override {
+        CloseForm();
+        ui::SetDialogHandler(previous_);
+        admin_.Close();
+        std::filesystem::remove_all(layouts_);
+    }
+
+    void Exec(std::u16string_view sql) { admin_.Execute(sql); }
+    void Seed() {
+        Exec(u"INSERT INTO Customer (CustCode, CustName, Category, StartDate, Visits)"
+             u" VALUES ('C0002', '陳大文', '零售', '2023-12-31', 2)");
+        Exec(u"INSERT INTO Customer (CustCode, CustName, Category, StartDate, Visits)"
+             u" VALUES ('C0001', '王小明', '製造業', '2024-01-05', 7)");
+    }
+
+    void WriteLayout(const std::string& utf8, const std::string& name = "CustPanel.txt") {
+        std::ofstream(layouts_ / name, std::ios::binary) << Big5(utf8);
+    }
+
+    // Starts the program's main form as the program does: FormCreate opens the query.
+    void StartForm() {
+        ui::Application->CreateForm(Form1);
+        Form1->PanelSource.Folder = layouts_.string() + "/";
+    }
+    void CloseForm() {
+        delete Form1;
+        Form1 = nullptr;
+        ui::Application->ProcessMessages();
+    }
+
+    template <class T>
+    T* Panel(std::string_view name) const {
+        return ui::As<T>(Form1->GroupBox1->FindComponent(name));
+    }
+    ui::TEdit* Edit(const std::string& name) const { return Panel<ui::TEdit>(N(name)); }
+    void Click(ui::TControl* control) {
+        ASSERT_NE(control, nullptr);
+        control->Click();
+        ui::Application->ProcessMessages();
+    }
+    void Modify() { Click(Form1->Button1); }
+    void Add() { Click(Form1->Button2); }
+    void Confirm() { Click(Panel<ui::TBitBtn>("Confirm")); }
+    void Cancel() { Click(Panel<ui::TBitBtn>("Cancel")); }
+    bool PanelOnScreen() const { return Form1->GroupBox1->Visible() || Form1->GroupBox1->ComponentCount() > 0; }
+
+    // A stored value, read through a connection of its own ("" for NULL or no such row).
+    std::string Stored(const std::string& code, const std::string& field) {
+        db::TADOConnection other;
+        other.SetConnectionString(admin_.ConnectionString());
+        db::TADODataSet set;
+        set.SetConnection(&other);
+        set.SetCommandText(u"Select * From Customer Order By CustCode ");
+        set.Open();
+        for (; !set.Eof(); set.Next())
+            if (set.FieldByName("CustCode").AsString() == code) return rtl::Cp950ToUtf8(set.FieldByName(field).AsString());
+        return "<missing>";
+    }
+    int StoredCount() {
+        db::TADOConnection other;
+        other.SetConnectionString(admin_.ConnectionString());
+        db::TADODataSet set;
+        set.SetConnection(&other);
+        set.SetCommandText(u"Select * From Customer Order By CustCode ");
+        set.Open();
+        return static_cast<int>(set.RecordCount());
+    }
+
+    ui::TModalResult Answer(const ui::DialogRequest& r) {
+        Shown s{rtl::Cp950ToUtf8(r.Caption), rtl::Cp950ToUtf8(r.Text), r.Icon, {}, Form1 && PanelOnScreen()};
+        for (const auto& b : r.Buttons) s.buttons.push_back(rtl::Cp950ToUtf8(b.Caption));
+        shown_.push_back(s);
+        if (r.Icon == ui::DialogIcon::Question) {
+            if (answers_.empty()) {
+                ADD_FAILURE() << "unexpected question: " << s.text;
+                return ui::mrNo;
+            }
+            const ui::TModalResult a = answers_.front();
+            answers_.pop_front();
+            return a;
+        }
+        return r.Buttons.empty() ? ui::mrOk : r.Buttons.front().Result;
+    }
+    // The texts of the dialogs shown so far, and forget them.
+    std::vector<std::string> TakeShown() {
+        std::vector<std::string> texts;
+        for (const Shown& s : shown_) texts.push_back(s.text);
+        shown_.clear();
+        return texts;
+    }
+
+    bool reachDatabase_ = true;
+    std::string testDir_;
+    std::filesystem::path layouts_;
+    db::TADOConnection admin_;
+    ui::DialogHandler previous_;
+    std::vector<Shown> shown_;
+    std::deque<ui::TModalResult> answers_;
+};
+
+}  // namespace apptest
