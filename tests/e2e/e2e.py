@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Drives the built program under Xvfb as a clerk would: Modify, type, Confirm, answer the
+message; then Add. Checks the rows in the database afterwards."""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+FORM_LEFT, FORM_TOP = 202, 137  # the main form's place on a screen without a window manager
+
+
+def sh(*args, **kw):
+    return subprocess.run(args, check=True, text=True, capture_output=True, **kw).stdout
+
+
+def block_bounds(layout_text, name):
+    """Left and Top of a block of the shipped layout, and of its group box."""
+    match = re.search(r"^object %s: \w+\r?\n(.*?)^end" % re.escape(name), layout_text, re.S | re.M)
+    if not match:
+        raise SystemExit("layout has no block %s" % name)
+    values = dict(re.findall(r"^\s*(Left|Top|Width|Height) = (-?\d+)", match.group(1), re.M))
+    return {k: int(v) for k, v in values.items()}
+
+
+class Backend:
+    def __init__(self, name, source, state, work):
+        self.name, self.source, self.state, self.work = name, source, state, work
+        self.pg = {}
+        if name == "pg":
+            for line in open(os.path.join(state, "pg.env")):
+                key, _, value = line.strip().partition("=")
+                self.pg[key] = value.strip("'\"")
+
+    def prepare(self):
+        schema = os.path.join(self.source, "demo", "schema.sql")
+        rows = os.path.join(self.source, "demo", "customers.sql")
+        if self.name == "sqlite":
+            self.db = os.path.join(self.work, "projectmanage.db")
+            sh(os.path.join(self.source, "scripts", "demo-db.sh"), self.db)
+            driver = [p for p in ("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",) if os.path.exists(p)][0]
+            ini = "[Account]\nDriver = %s\nDatabase = %s\nLongNames = 0\nTimeout = 5000\n" % (driver, self.db)
+            with open(os.path.join(self.work, "odbc.ini"), "w") as f:
+                f.write(ini)
+        else:
+            self.psql("DROP TABLE IF EXISTS Customer")
+            for path in (schema, rows):
+                self.psql_file(path)
+            shutil.copy(os.path.join(self.state, "odbc-pg.ini"), os.path.join(self.work, "odbc.ini"))
+
+    def psql_env(self):
+        return dict(os.environ, PGPASSWORD=self.pg["PGPASS"])
+
+    def psql_args(self):
+        return ["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", self.pg["PGSOCK"], "-p", self.pg["PGPORT"],
+                "-U", "custmaint", "-d", "projectmanage"]
+
+    def psql(self, sql):
+        return subprocess.run(self.psql_args() + ["-c", sql], check=True, text=True, capture_output=True,
+                              env=self.psql_env()).stdout
+
+    def psql_file(self, path):
+        subprocess.run(self.psql_args() + ["-f", path], check=True, text=True, capture_output=True, env=self.psql_env())
+
+    def query(self, sql):
+        if self.name == "sqlite":
+            return sh("sqlite3", self.db, sql).strip()
+        return self.psql(sql).strip()
+
+
+class Screen:
+    def __init__(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise SystemExit("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+
+    def env(self):
+        return dict(os.environ, DISPLAY=self.display)
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env(), text=True, capture_output=True).stdout
+
+    def wait_window(self, title, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            ids = self.xdo("search", "--onlyvisible", "--name", "^%s$" % title).split()
+            if ids:
+                return ids[0]
+            time.sleep(0.2)
+        raise SystemExit("no window %r appeared" % title)
+
+    def wait_gone(self, title, timeout=15):
+        end = time.time() + timeout
+        while time.time() < end:
+            if not self.xdo("search", "--onlyvisible", "--name", "^%s$" % title).split():
+                return
+            time.sleep(0.2)
+        raise SystemExit("window %r stayed" % title)
+
+    def answer(self, title):
+        """Presses the default button of the message box with that title."""
+        window = self.wait_window(title)
+        time.sleep(0.3)
+        self.xdo("windowfocus", "--sync", window)
+        self.xdo("key", "Return")
+        self.wait_gone(title)
+
+    def click(self, x, y, repeat=1):
+        self.xdo("mousemove", "--sync", str(x), str(y))
+        self.xdo("click", "--repeat", str(repeat), "--delay", "80", "1")
+        time.sleep(0.3)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "30", text)
+        time.sleep(0.2)
+
+    def close(self):
+        self.xvfb.terminate()
+        self.xvfb.wait(timeout=10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--backend", choices=["sqlite", "pg"], required=True)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--state", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="custmaint-e2e-")
+    screen = None
+    app = None
+    try:
+        # The program reads its layouts beside itself: give it a folder of its own.
+        exe = os.path.join(work, "custmaint")
+        shutil.copy(args.exe, exe)
+        forms = os.path.join(work, "ModifyForm")
+        shutil.copytree(os.path.join(args.source, "ModifyForm"), forms)
+        if args.backend == "pg":
+            shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
+        layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")
+        n = (lambda name: name.lower()) if args.backend == "pg" else (lambda name: name)
+
+        backend = Backend(args.backend, args.source, args.state, work)
+        backend.prepare()
+        first = backend.query("SELECT CustCode FROM Customer ORDER BY CustCode LIMIT 1")
+
+        box = block_bounds(layout, "GroupBox1")
+
+        def at(name, dx=10, dy=None):
+            b = block_bounds(layout, name)
+            return (FORM_LEFT + box["Left"] + b["Left"] + dx,
+                    FORM_TOP + box["Top"] + b["Top"] + (dy if dy is not None else b.get("Height", 21) // 2))
+
+        screen = Screen()
+        env = dict(screen.env(), ODBCINI=os.path.join(work, "odbc.ini"))
+        env.pop("QT_QPA_PLATFORM", None)
+        app = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        screen.wait_window("Form1")
+        time.sleep(0.5)
+
+        # Modify: the panel shows the first customer; change the name and confirm.
+        screen.click(FORM_LEFT + 312 + 37, FORM_TOP + 24 + 12)
+        time.sleep(0.8)
+        screen.click(*at(n("CustName")), repeat=3)
+        screen.type("E2E Trading Co")
+        screen.click(*at("Confirm", dx=30))
+        screen.answer("custmaint")
+        stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = '%s'" % first)
+        if stored != "E2E Trading Co":
+            raise SystemExit("Modify stored %r for %s" % (stored, first))
+
+        # Add: a new customer from an empty panel.
+        screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)
+        time.sleep(0.8)
+        screen.click(*at(n("CustCode")), repeat=3)
+        screen.type("Z9001")
+        screen.click(*at(n("CustName")), repeat=3)
+        screen.type("Added by E2E")
+        screen.click(*at("Confirm", dx=30))
+        screen.answer("custmaint")
+        stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = 'Z9001'")
+        if stored != "Added by E2E":
+            raise SystemExit("Add stored %r" % stored)
+        if app.poll() is not None:
+            raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
+        print("e2e %s: Modify and Add stored their rows" % args.backend)
+    finally:
+        if app and app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+            try:
+                app.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+        if screen:
+            screen.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
