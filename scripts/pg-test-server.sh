@@ -78,6 +78,17 @@ Username = custmaint
 Password = $pw
 BoolsAsChar = 0
 
+[AccountJournal]
+Driver = $odbcdir/psqlodbcw.so
+Servername = 127.0.0.1
+Port = $port
+Database = projectmanage
+Username = custmaint
+Password = $pw
+BoolsAsChar = 0
+UseDeclareFetch = 1
+Fetch = 1000
+
 [AccountBadLogin]
 Driver = $odbcdir/psqlodbcw.so
 Servername = 127.0.0.1
@@ -90,6 +101,7 @@ EOF
   mv -f "$state/odbc-pg.ini.tmp" "$state/odbc-pg.ini"
   # StepAPI=1 streams rows instead of copying the whole result at once; WAL lets a post go
   # through while another connection still reads; LongNames=0 keeps plain column names.
+  # AccountJournal keeps SQLite's default journal, where a pending read blocks writers.
   cat >"$state/odbc-sqlite.ini.tmp" <<EOF
 [Account]
 Driver = $odbcdir/libsqlite3odbc.so
@@ -105,6 +117,15 @@ Driver = $odbcdir/libsqlite3odbc.so
 Database = $state/no-such-folder/account.sqlite
 NoCreat = 1
 Timeout = 1000
+
+[AccountJournal]
+Driver = $odbcdir/libsqlite3odbc.so
+Database = $state/journal.sqlite
+Timeout = 3000
+StepAPI = 1
+LongNames = 0
+JournalMode = DELETE
+NoWCHAR = 1
 
 [AccountBadLogin]
 Driver = $odbcdir/libsqlite3odbc.so
@@ -167,7 +188,7 @@ CREATE ROLE custmaint LOGIN PASSWORD '$pw';
 CREATE DATABASE projectmanage OWNER custmaint ENCODING 'UTF8' TEMPLATE template0;
 EOF
   trap - ERR
-  rm -f "$state/account.sqlite" "$state/account.sqlite-wal" "$state/account.sqlite-shm"
+  rm -f "$state"/account.sqlite* "$state"/journal.sqlite*
   write_ini "$port" "$sock" "$pw"
   echo "PostgreSQL for $state started on port $port"
 }

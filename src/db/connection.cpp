@@ -187,12 +187,18 @@ void TADOConnection::Open() {
     d.dbms = d.main->InfoString(SQL_DBMS_NAME);
     d.quote = d.main->InfoString(SQL_IDENTIFIER_QUOTE_CHAR);
     d.lost = false;
+    d.readsBlockWrites = false;
     if (d.dbms == "SQLite") {
-        // In its default journal a result still being read blocks every writer of the file;
-        // write-ahead logging lets posts through. The setting stays with the file.
+        // Outside write-ahead logging a result still being read keeps every writer of the
+        // file waiting, this program's posts included. The journal mode is the data source's
+        // choice (its JournalMode setting); when it is not WAL, results are read whole.
         odbc::Stmt st(*d.main);
-        SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("PRAGMA journal_mode=WAL")),
-                      SQL_NTS);
+        std::string mode;
+        if (SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("PRAGMA journal_mode")),
+                                        SQL_NTS)) &&
+            SQL_SUCCEEDED(SQLFetch(st.get())))
+            st.GetText(1, mode);
+        d.readsBlockWrites = !rtl::SameTextAscii(mode, "wal");
     }
 }
 

@@ -19,7 +19,8 @@ struct TADOConnection::Impl {
     std::unique_ptr<odbc::Dbc> spareReader;
     std::string dbms;
     std::string quote;  // the identifier quote the driver names; empty when it has none
-    bool lost = false;  // the link failed: reconnect before the next statement
+    bool lost = false;
+    bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole  // the link failed: reconnect before the next statement
 
     std::unique_ptr<odbc::Dbc> Connect();
     std::unique_ptr<odbc::Dbc> TakeReader();

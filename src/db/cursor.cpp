@@ -99,6 +99,8 @@ public:
 
     const std::vector<ColumnDef>& Columns() const override { return columns_; }
 
+    bool ReadWhole() const override { return conn_.readsBlockWrites; }
+
     bool Fetch(RowStore& into, std::size_t maxRows) override {
         if (!stmt_) return false;
         const auto n = static_cast<SQLUSMALLINT>(columns_.size());

@@ -28,6 +28,8 @@ public:
     // Appends up to `maxRows` further rows; false once the result has no more (from then on
     // the source holds nothing open).
     virtual bool Fetch(RowStore& into, std::size_t maxRows) = 0;
+    // Rows left unread would block writers of the database: read them all at once.
+    virtual bool ReadWhole() const = 0;
     // Writes one record: an update of `original` when given, otherwise an insertion. Only the
     // columns marked in `changed` are written. Throws on any failure.
     virtual void Post(const Row* original, const Row& values, const std::vector<bool>& changed) = 0;

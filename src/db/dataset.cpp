@@ -56,6 +56,7 @@ void TDataSet::SetActive(bool value) {
     browseValid_ = false;
     state_ = TDataSetState::dsBrowse;
     try {
+        if (cursor_->ReadWhole()) FetchAll();
         First();
     } catch (...) {
         Close();

@@ -47,7 +47,7 @@ TEST_P(DataSetTest, FieldListAndFieldByName) {
     OpenQuery(ds);
     std::string expected;
     for (const char* name : {"CustCode", "CustName", "Phone", "Remark", "StartDate", "Amount", "VisitAt",
-                             "Active", "Visits"})
+                             "Active", "Visits", "CallAt"})
         expected += N(name) + "\r\n";
     EXPECT_EQ(ds.FieldList(), expected);
     // Whole names, any letter case.
@@ -72,7 +72,7 @@ TEST_P(DataSetTest, FieldsAreTypedFromTheResult) {
         {"Phone", TFieldType::ftString, 20},     {"Remark", TFieldType::ftMemo, 0},
         {"StartDate", TFieldType::ftDate, 0},    {"Amount", TFieldType::ftBCD, 0},
         {"VisitAt", TFieldType::ftDateTime, 0},  {"Active", TFieldType::ftBoolean, 0},
-        {"Visits", TFieldType::ftInteger, 0},
+        {"Visits", TFieldType::ftInteger, 0},    {"CallAt", TFieldType::ftTime, 0},
     };
     for (const auto& e : expected) {
         const db::TField& f = ds.FieldByName(e.name);
@@ -84,7 +84,7 @@ TEST_P(DataSetTest, FieldsAreTypedFromTheResult) {
 
 TEST_P(DataSetTest, ValuesReadAsCodePage950Text) {
     Exec(u"INSERT INTO Customer VALUES ('A001', '王小明', NULL, '備註：第一行', '2024-01-05', 12.50,"
-         u" '2024-01-05 13:14:15', TRUE, 3)");
+         u" '2024-01-05 13:14:15', TRUE, 3, '08:30:00')");
     OpenQuery(ds);
     const struct {
         const char* name;
@@ -93,12 +93,14 @@ TEST_P(DataSetTest, ValuesReadAsCodePage950Text) {
         {"CustCode", "A001"},     {"CustName", "王小明"},  {"Phone", ""},
         {"Remark", "備註：第一行"}, {"StartDate", "2024/01/05"}, {"Amount", "12.5"},
         {"VisitAt", "2024/01/05 13:14:15"}, {"Active", "True"}, {"Visits", "3"},
+        {"CallAt", "08:30:00"},
     };
     for (const auto& e : expected) EXPECT_EQ(ds.FieldByName(e.name).AsString(), B5(e.utf8)) << e.name;
     EXPECT_TRUE(ds.FieldByName("Phone").IsNull());
     EXPECT_EQ(ds.FieldByName("StartDate").AsDateTime(), rtl::EncodeDate(2024, 1, 5));
     EXPECT_NEAR(ds.FieldByName("VisitAt").AsDateTime(),
                 rtl::EncodeDate(2024, 1, 5) + rtl::EncodeTime(13, 14, 15, 0), 1e-9);
+    EXPECT_NEAR(ds.FieldByName("CallAt").AsDateTime(), rtl::EncodeTime(8, 30, 0, 0), 1e-9);
 }
 
 TEST_P(DataSetTest, DatesFollowTheRegionalSettings) {
@@ -160,12 +162,14 @@ TEST_P(DataSetTest, AssigningTextConvertsOrFails) {
     ds.FieldByName("Active").SetAsString("True");
     ds.FieldByName("VisitAt").SetAsString("2024/03/04 05:06:07");
     ds.FieldByName("Phone").SetAsString("");
+    ds.FieldByName("CallAt").SetAsString("17:45");
     ds.Post();
     EXPECT_EQ(Stored("A001", "Visits"), "-42");
     EXPECT_EQ(Stored("A001", "Amount"), "1234.5");
     EXPECT_EQ(Stored("A001", "Active"), "True");
     EXPECT_EQ(Stored("A001", "VisitAt"), "2024/03/04 05:06:07");
     EXPECT_EQ(Stored("A001", "Phone"), "");
+    EXPECT_EQ(Stored("A001", "CallAt"), "17:45:00");
 }
 
 TEST_P(DataSetTest, FieldsNeedEditOrInsertState) {

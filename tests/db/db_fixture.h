@@ -84,7 +84,8 @@ protected:
              u" Amount DECIMAL(10,2),"
              u" VisitAt TIMESTAMP,"
              u" Active BOOLEAN,"
-             u" Visits INTEGER)");
+             u" Visits INTEGER,"
+             u" CallAt TIME)");
         ds.SetName("ADODataSet1");
         ds.SetConnection(&conn);
     }

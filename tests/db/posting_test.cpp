@@ -287,6 +287,39 @@ TEST_P(PostingTest, PostGoesThroughWhileTheResultIsStillBeingRead) {
     EXPECT_EQ(Stored("R10002", "Phone"), "222");
 }
 
+TEST_P(PostingTest, PostGoesThroughWhereAPendingReadWouldBlockWriters) {
+    // A data source in SQLite's default journal, where an unfinished read locks out writers.
+    const std::string journal =
+        "Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountJournal;Initial Catalog=projectmanage";
+    db::TADOConnection first, second;
+    first.SetConnectionString(journal);
+    second.SetConnectionString(journal);
+    first.Execute(u"DROP TABLE IF EXISTS Journal");
+    first.Execute(u"CREATE TABLE Journal (Code VARCHAR(10) NOT NULL PRIMARY KEY, Phone VARCHAR(20))");
+    first.Execute(u"INSERT INTO Journal (Code)"
+                  u" WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
+                  u" SELECT 'J' || CAST(10000 + i AS VARCHAR(10)) FROM n");
+    db::TADODataSet a, b;
+    a.SetConnection(&first);
+    b.SetConnection(&second);
+    OpenQuery(a, u"Select * From Journal Order By Code");
+    OpenQuery(b, u"Select * From Journal Order By Code");
+    a.Edit();
+    a.FieldByName("Phone").SetAsString("1");
+    a.Post();
+    b.Next();
+    b.Edit();
+    b.FieldByName("Phone").SetAsString("2");
+    b.Post();
+    OpenQuery(a, u"Select * From Journal Order By Code");
+    EXPECT_EQ(a.FieldByName("Phone").AsString(), "1");
+    a.Next();
+    EXPECT_EQ(a.FieldByName("Phone").AsString(), "2");
+    a.Close();
+    b.Close();
+    first.Execute(u"DROP TABLE Journal");
+}
+
 TEST_P(PostingTest, LostConnectionIsReopenedOnTheNextPost) {
     if (!GetParam().foldsNames) GTEST_SKIP() << "a file database has no link to lose";
     Seed();
