@@ -65,9 +65,6 @@ Database = projectmanage
 Username = custmaint
 Password = $pw
 BoolsAsChar = 0
-UseDeclareFetch = 1
-Fetch = 1000
-UseServerSidePrepare = 1
 
 [AccountDown]
 Driver = $odbcdir/psqlodbcw.so
@@ -86,8 +83,6 @@ Database = projectmanage
 Username = custmaint
 Password = $pw
 BoolsAsChar = 0
-UseDeclareFetch = 1
-Fetch = 1000
 
 [AccountBadLogin]
 Driver = $odbcdir/psqlodbcw.so
@@ -99,15 +94,14 @@ Password = not-$pw
 BoolsAsChar = 0
 EOF
   mv -f "$state/odbc-pg.ini.tmp" "$state/odbc-pg.ini"
-  # StepAPI=1 streams rows instead of copying the whole result at once; WAL lets a post go
-  # through while another connection still reads; LongNames=0 keeps plain column names.
+  # WAL lets a post go through while another connection still reads; LongNames=0 keeps plain
+  # column names. (The program itself asks for rows to be streamed on its reading links.)
   # AccountJournal keeps SQLite's default journal, where a pending read blocks writers.
   cat >"$state/odbc-sqlite.ini.tmp" <<EOF
 [Account]
 Driver = $odbcdir/libsqlite3odbc.so
 Database = $state/account.sqlite
 Timeout = 5000
-StepAPI = 1
 LongNames = 0
 JournalMode = WAL
 NoWCHAR = 1
@@ -122,7 +116,6 @@ Timeout = 1000
 Driver = $odbcdir/libsqlite3odbc.so
 Database = $state/journal.sqlite
 Timeout = 3000
-StepAPI = 1
 LongNames = 0
 JournalMode = DELETE
 NoWCHAR = 1

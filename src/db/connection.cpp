@@ -76,14 +76,16 @@ bool IsOdbcProvider(std::string_view provider) {
 
 }  // namespace
 
-std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect() {
+std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
     auto dbc = std::make_unique<odbc::Dbc>(*env);
     if (!catalog.empty()) {
         // Asked before connecting, a driver with catalogs starts in this one.
         SQLSetConnectAttr(dbc->get(), SQL_ATTR_CURRENT_CATALOG,
                           const_cast<char*>(catalog.c_str()), static_cast<SQLINTEGER>(catalog.size()));
     }
-    dbc->Connect(dataSource);
+    // psqlODBC: a server-side cursor read in blocks; SQLite's driver: step through the rows.
+    // Each driver passes over the other's setting.
+    dbc->Connect(dataSource, forReading ? "UseDeclareFetch=1;Fetch=1000;StepAPI=1" : "");
     if (!catalog.empty() && dbc->InfoString(SQL_CATALOG_NAME) == "Y") {
         if (!rtl::SameTextAscii(dbc->CurrentCatalog(), catalog)) {
             odbc::Check(SQLSetConnectAttr(dbc->get(), SQL_ATTR_CURRENT_CATALOG,
@@ -107,7 +109,7 @@ std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
     if (spareReader && spareReader->Connected() && !spareReader->Dead())
         return std::move(spareReader);
     spareReader.reset();
-    return Connect();
+    return Connect(true);
 }
 
 void TADOConnection::Impl::GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept {

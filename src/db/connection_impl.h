@@ -22,7 +22,9 @@ struct TADOConnection::Impl {
     bool lost = false;
     bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole  // the link failed: reconnect before the next statement
 
-    std::unique_ptr<odbc::Dbc> Connect();
+    // A reading link asks the drivers to hand rows out as they are fetched, instead of
+    // gathering the whole result first.
+    std::unique_ptr<odbc::Dbc> Connect(bool forReading = false);
     std::unique_ptr<odbc::Dbc> TakeReader();
     void GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept;
     // Before a statement on `main`: reconnects a connection that was lost. With `verify`, a

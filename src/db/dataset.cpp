@@ -2,6 +2,7 @@
 #include "db/dataset.h"
 
 #include <algorithm>
+#include <string>
 
 #include "cursor.h"
 #include "rowstore.h"
@@ -78,7 +79,6 @@ void TDataSet::Close() noexcept {
     where_ = Where::None;
     eof_ = bof_ = true;
     state_ = TDataSetState::dsInactive;
-    CursorClosed();
 }
 
 bool TDataSet::EnsureFetched(std::size_t count) {
@@ -214,6 +214,12 @@ std::size_t TDataSet::RecNo() const noexcept {
         return 0;
     }
     return fetched_->size() + index_ + 1;
+}
+
+TField& TDataSet::Fields(std::size_t index) {
+    if (index >= fields_.size())
+        DatabaseError(rtl::Format("List index out of bounds (%d)", {std::to_string(index)}));
+    return *fields_[index];
 }
 
 rtl::AnsiString TDataSet::FieldList() const {

@@ -69,11 +69,25 @@ Dbc::~Dbc() {
     if (h_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, h_);
 }
 
-void Dbc::Connect(const std::string& dataSourceUtf8) {
+void Dbc::Connect(const std::string& dataSourceUtf8, const std::string& attributes) {
     if (connected_) return;
     SQLSetConnectAttr(h_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
-    // By name through SQLConnect, never spliced into a connection string: a name holding
-    // ";PWD=..." or "DRIVER=..." stays a name.
+    // Only a name that cannot end its own entry goes into a connection string (the drivers
+    // do not all read braces): a name holding ";PWD=..." or "DRIVER=..." stays a name.
+    const bool plainName = !dataSourceUtf8.empty() && dataSourceUtf8.find_first_of(";{}=") == std::string::npos &&
+                           dataSourceUtf8.front() != ' ' && dataSourceUtf8.back() != ' ';
+    if (!attributes.empty() && plainName) {
+        std::string in = "DSN=" + dataSourceUtf8 + ";" + attributes;
+        SQLCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        Check(SQLDriverConnect(h_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), static_cast<SQLSMALLINT>(in.size()),
+                               out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT),
+              SQL_HANDLE_DBC, h_, "Cannot connect to the data source");
+        connected_ = true;
+        SQLSetConnectAttr(h_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        return;
+    }
+    // Otherwise by name alone, never spliced into a connection string.
     std::string empty;
     Check(SQLConnect(h_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dataSourceUtf8.c_str())),
                      static_cast<SQLSMALLINT>(dataSourceUtf8.size()),

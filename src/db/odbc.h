@@ -62,8 +62,10 @@ public:
     SQLHDBC get() const noexcept { return h_; }
 
     // Connects to a data source by name with an empty user and password: credentials, where
-    // needed, come from the data source's own configuration.
-    void Connect(const std::string& dataSourceUtf8);
+    // needed, come from the data source's own configuration. `attributes` ("Key=Value;...")
+    // add driver settings on top of the data source's; they are dropped for a name that
+    // could not be passed safely inside a connection string.
+    void Connect(const std::string& dataSourceUtf8, const std::string& attributes = {});
     void Disconnect() noexcept;
     bool Connected() const noexcept { return connected_; }
     // The driver's own belief; true also after a failure of class 08.

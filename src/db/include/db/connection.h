@@ -51,9 +51,9 @@ public:
     std::string DbmsName() const;
 
     struct Impl;  // the ODBC handles; shared with the data sets of this connection
-    Impl& impl() noexcept { return *impl_; }
 
 private:
+    Impl& impl() noexcept { return *impl_; }
     friend class TDataSet;
     friend class TADODataSet;
     void Attach(TDataSet* dataSet);

@@ -55,7 +55,7 @@ public:
     std::size_t RecNo() const noexcept;
 
     std::size_t FieldCount() const noexcept { return fields_.size(); }
-    TField& Fields(std::size_t index) { return *fields_.at(index); }
+    TField& Fields(std::size_t index);
     // Every field name followed by CR LF.
     rtl::AnsiString FieldList() const;
     // Whole names compared without regard to ASCII letter case.
@@ -86,7 +86,6 @@ public:
 protected:
     // Runs the command; the cursor describes the columns and hands out rows on demand.
     virtual std::unique_ptr<detail::Cursor> OpenCursor() = 0;
-    virtual void CursorClosed() noexcept {}
 
 private:
     friend class TField;
