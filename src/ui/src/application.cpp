@@ -107,7 +107,7 @@ TApplication::TApplication() : TComponent(nullptr) {
 TApplication::~TApplication() {
     BeginDestroy();
     // Widgets whose deletion an event put off go before the Qt application does.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (Application == this) Application = nullptr;
     ownQApp_.reset();
 }

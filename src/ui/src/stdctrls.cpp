@@ -128,7 +128,7 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit, 121, 21) {
     edit->setValidator(new detail::Cp950Validator(edit));
     ControlEventFilter* events = ControlEventFilter::Of(this);
     QObject::connect(edit, &QLineEdit::textChanged, events, [events](const QString& text) {
-        events->WidgetTextChanged(text);
+        Dispatch([&] { events->WidgetTextChanged(text); });
     });
     SetTextFollowsName(true);
     SetColor(clWindow);
@@ -149,7 +149,7 @@ TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new QComboBox, 145,
     edit->setValidator(new detail::Cp950Validator(edit));
     ControlEventFilter* events = ControlEventFilter::Of(this);
     QObject::connect(edit, &QLineEdit::textChanged, events, [events](const QString& text) {
-        events->WidgetTextChanged(text);
+        Dispatch([&] { events->WidgetTextChanged(text); });
     });
     SetClickOnMouseRelease(false);
     SetTextFollowsName(true);
@@ -291,13 +291,15 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new QDa
         auto* self = static_cast<TDateTimePicker*>(events->control);
         if (self == nullptr || self->showing_) return;
         // The user changed the part on show; the other part stays as it was.
-        if (self->kind_ == dtkDate) {
-            const QDate d = shown.date();
-            self->value_ = Combine(rtl::EncodeDate(d.year(), d.month(), d.day()), self->value_);
-        } else {
-            const QTime t = shown.time();
-            self->value_ = Combine(self->value_, rtl::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
-        }
+        Dispatch([&] {
+            if (self->kind_ == dtkDate) {
+                const QDate d = shown.date();
+                self->value_ = Combine(rtl::EncodeDate(d.year(), d.month(), d.day()), self->value_);
+            } else {
+                const QTime t = shown.time();
+                self->value_ = Combine(self->value_, rtl::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
+            }
+        });
     });
     SetColor(clWindow);
     value_ = Now();

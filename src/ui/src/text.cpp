@@ -23,13 +23,18 @@ Cp950Validator::Cp950Validator(QLineEdit* edit) : QValidator(edit), previous_(ed
 
 QValidator::State Cp950Validator::validate(QString& input, int&) const {
     constexpr QChar replacement(0xFFFD);
-    QString rest = input;
-    rest.remove(replacement);
-    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(rest.utf16()),
-                                    static_cast<std::size_t>(rest.size()));
-    if (!rtl::Unencodable950(utf16).empty()) return Invalid;
-    if (input.count(replacement) > previous_.count(replacement)) return Invalid;
-    return Acceptable;
+    try {
+        QString rest = input;
+        rest.remove(replacement);
+        const std::u16string_view utf16(reinterpret_cast<const char16_t*>(rest.utf16()),
+                                        static_cast<std::size_t>(rest.size()));
+        if (!rtl::Unencodable950(utf16).empty()) return Invalid;
+        if (input.count(replacement) > previous_.count(replacement)) return Invalid;
+        return Acceptable;
+    } catch (...) {
+        // Called from inside Qt's input handling: refusing the input is the safe answer.
+        return Invalid;
+    }
 }
 
 }  // namespace ui::detail

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "rtl/ansistring.h"
@@ -78,8 +77,6 @@ protected:
     virtual void ShowText() {}
     // Whether the caption or text follows the name (labels, buttons, edits, boxes, forms).
     void SetTextFollowsName(bool value) noexcept { textFollowsName_ = value; }
-    // Called with a text typed into the widget, already known to fit code page 950.
-    void TextEdited(const AnsiString& text) { text_ = text; }
     // Whether clicks on the widget itself (not a button's own click signal) raise OnClick.
     void SetClickOnMouseRelease(bool value) noexcept { clickOnRelease_ = value; }
     void ApplyColor();
