@@ -220,6 +220,13 @@ TEST_P(PostingTest, TraditionalChineseRoundTrips) {
     ds.Post();
     EXPECT_EQ(Stored("C001", "CustName"), B5("台灣精密"));
     EXPECT_EQ(Stored("C001", "Remark"), B5("月結60天，每週二、五送貨；「急件」優先"));
+    // A long text arrives whole, however many pieces the driver hands it out in.
+    std::string longRemark;
+    for (int i = 0; i < 3000; ++i) longRemark += i % 100 == 99 ? "\n" : "測";
+    ds.Edit();
+    ds.FieldByName("Remark").SetAsString(B5(longRemark));
+    ds.Post();
+    EXPECT_EQ(Stored("C001", "Remark"), B5(longRemark));
     // Stored as the characters themselves, so other programs and queries see them too.
     OpenQuery(ds, u"Select CustCode From Customer Where CustName = '台灣精密'");
     ASSERT_FALSE(ds.Eof());
