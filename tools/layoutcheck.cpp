@@ -294,7 +294,12 @@ int main(int argc, char** argv) {
         form->Show();
         application.ProcessMessages();
         const QPixmap picture = host->Widget()->grab();
-        if (picture.isNull() || !picture.save(QFile::decodeName(options->Png.c_str()), "PNG")) {
+        if (picture.isNull()) {
+            std::cerr << "layoutcheck: nothing to draw: the group box is " << host->Width() << " x " << host->Height()
+                      << " pixels\n";
+            return kExitRenderFailed;
+        }
+        if (!picture.save(QFile::decodeName(options->Png.c_str()), "PNG")) {
             std::cerr << "layoutcheck: cannot write the picture to " << options->Png << '\n';
             return kExitRenderFailed;
         }

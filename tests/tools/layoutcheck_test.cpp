@@ -427,6 +427,16 @@ TEST_F(LayoutcheckTest, ThePictureIsTheGroupBoxAtItsSizeWithItsColourAndControls
     EXPECT_EQ(shot.pixelColor(20 + 100, 40 + 10), QColor(255, 255, 0));
 }
 
+TEST_F(LayoutcheckTest, APictureThatCannotBeWrittenFailsAfterTheDescription) {
+    WriteLayout(Layouts() / "Small.txt", "object A: TLabel\nend\n");
+    const fs::path png = folder_ / "no-such-folder" / "shot.png";
+    const Result r = Run({"--folder", LayoutFolderArg(), "--png", png.string(), "Small.txt"});
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_EQ(r.Err, "layoutcheck: cannot write the picture to " + png.string() + "\n");
+    EXPECT_EQ(Lines(r.Out).size(), 3u);
+    EXPECT_FALSE(fs::exists(png));
+}
+
 // --- The shipped layouts and where the tool looks by default ----------------------------------
 
 TEST_F(LayoutcheckTest, TheShippedLayoutsBuildWithTheirButtons) {
