@@ -242,6 +242,20 @@ TEST(Inheritance, FontIsTakenWhenTheParentIsSetNotWhenMade) {
     EXPECT_EQ(edit->Font().Name(), kKai);
 }
 
+TEST(Colours, PushButtonsShowTheSystemTextColourAndBitmapButtonsTheFonts) {
+    // The main form's font is white: its push buttons must still be readable.
+    HostBox host;
+    host.box->Font().SetColor(clWhite);
+    auto* push = new TButton(host.box);
+    push->SetParent(host.box);
+    auto* bit = new TBitBtn(host.box);
+    bit->SetParent(host.box);
+    EXPECT_EQ(push->Font().Color(), clWhite);
+    EXPECT_EQ(push->Widget()->palette().color(QPalette::ButtonText),
+              QGuiApplication::palette().color(QPalette::ButtonText));
+    EXPECT_EQ(bit->Widget()->palette().color(QPalette::ButtonText), QColor(255, 255, 255));
+}
+
 TEST(Colours, HaveRedInTheLowByteAndSystemColoursFromThePalette) {
     EXPECT_EQ(ToQColor(7978239), QColor(255, 188, 121));
     EXPECT_EQ(ToQColor(clBlue), QColor(0, 0, 255));

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string_view>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
@@ -82,6 +84,15 @@ TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton, 75, 25
 }
 
 void TButton::ShowText() { static_cast<QPushButton*>(Widget())->setText(ToQString(ControlText())); }
+
+void TButton::ApplyFont() {
+    TControl::ApplyFont();
+    QPalette pal = Widget()->palette();
+    pal.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
+    Widget()->setPalette(pal);
+}
+
+void TBitBtn::ApplyFont() { TControl::ApplyFont(); }
 
 TBitBtn::TBitBtn(TComponent* owner) : TButton(owner) {
     glyph_.OnChange = [this] { ShowGlyph(); };

@@ -80,7 +80,7 @@ protected:
     // Whether clicks on the widget itself (not a button's own click signal) raise OnClick.
     void SetClickOnMouseRelease(bool value) noexcept { clickOnRelease_ = value; }
     void ApplyColor();
-    void ApplyFont();
+    virtual void ApplyFont();
     virtual void ApplyGeometry();
 
 private:
@@ -189,6 +189,8 @@ protected:
     void ShowText() override;
 };
 
+// A push button drawn by the system: its caption takes the font but always shows in the
+// system's button-text colour, whatever Font.Color says.
 class TButton : public TWinControl {
 public:
     explicit TButton(TComponent* owner);  // 75 x 25
@@ -198,9 +200,11 @@ public:
 
 protected:
     void ShowText() override;
+    void ApplyFont() override;
 };
 
-// A button with a bitmap beside its caption. The glyph's bottom-left pixel colour is
+// A button with a bitmap beside its caption, drawn by the control itself, so its caption
+// shows in the font's colour. The glyph's bottom-left pixel colour is
 // transparent; a glyph whose width is 2 to 4 times its height holds that many images, of
 // which the first (the normal state) is shown.
 class TBitBtn : public TButton {
@@ -210,6 +214,9 @@ public:
     const char* ClassName() const override { return "TBitBtn"; }
     TBitmap& Glyph() noexcept { return glyph_; }
     int NumGlyphs() const noexcept { return numGlyphs_; }
+
+protected:
+    void ApplyFont() override;
 
 private:
     void ShowGlyph();
