@@ -80,8 +80,7 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
 
 TForm1::~TForm1() {
     // Closing the window discards a panel unsaved; the controls go with the group box.
-    delete EditGroupBox;
-    EditGroupBox = nullptr;
+    DestroyPanel();
     ADODataSet1.reset();
     ADOConnection1.reset();
     if (Form1 == this) Form1 = nullptr;
@@ -98,17 +97,15 @@ void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtCli
 void TForm1::Button2Click(ui::TObject*) { OpenPanel(false, &TForm1::ConfirmInsClick); }
 
 void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
-    editpanel::TEditGroupBox* previous = std::exchange(EditGroupBox, nullptr);
+    // A panel still open shares the group box with the new one until the group box is
+    // emptied: by this build failing on a name they share, or by the new panel going.
+    if (EditGroupBox) retired_.emplace_back(std::exchange(EditGroupBox, nullptr));
     try {
         EditGroupBox = new editpanel::TEditGroupBox(GroupBox1, PanelLayout, PanelSource);
     } catch (...) {
-        delete previous;  // the failed build emptied the group box: nothing of it is left to free
+        retired_.clear();  // the failed build emptied the group box
         throw;
     }
-    // A build beside an open panel succeeds only when no name clashed (the layout changed in
-    // between); the two then share the group box, and the older object is dropped without its
-    // destructor, which would free the new controls as well.
-    (void)previous;
     try {
         if (fill) EditGroupBox->LoadFromDataSet(*ADODataSet1);
         PanelButton(*GroupBox1, "Confirm").OnClick = [this, confirm](ui::TObject* sender) { (this->*confirm)(sender); };
@@ -144,4 +141,5 @@ void TForm1::CancelClick(ui::TObject*) {
 void TForm1::DestroyPanel() noexcept {
     delete EditGroupBox;
     EditGroupBox = nullptr;
+    retired_.clear();  // the group box is empty now: nothing of theirs is left to free
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -41,6 +42,10 @@ private:
     // Saves the panel as an edit or a new record and tells the user how it went.
     void SaveAndReport(bool edit, ui::TObject* Sender);
     void DestroyPanel() noexcept;
+
+    // Panels whose controls share the group box with the current one (a layout changed
+    // between two commands): released once the group box is empty.
+    std::vector<std::unique_ptr<editpanel::TEditGroupBox>> retired_;
 };
 
 // The one main form, set by the start-up sequence.

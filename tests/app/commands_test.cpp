@@ -191,6 +191,21 @@ TEST_P(Commands, AMissingLayoutIsReportedAndLeavesNoPanel) {
     EXPECT_EQ(TakeShown(), std::vector<std::string>{"Invalid filename."});
 }
 
+TEST_P(Commands, ALayoutChangedBetweenTwoCommandsLeavesNothingBehind) {
+    Seed();
+    StartForm();
+    Modify();
+    // No name of the new layout clashes, so it builds beside the open panel.
+    WriteLayout("object Note: TLabel\n  Caption = 新的\nend\n");
+    Modify();
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_NE(Panel<ui::TLabel>("Note"), nullptr);
+    EXPECT_NE(Edit("CustCode"), nullptr);
+    Cancel();
+    EXPECT_FALSE(PanelOnScreen());
+    EXPECT_EQ(EditGroupBox, nullptr);
+}
+
 TEST_P(Commands, CancelAfterAFailedSaveDropsItsPendingValues) {
     Seed();
     StartForm();
