@@ -16,6 +16,7 @@ Driver      = $driver
 Database    = $demo/projectmanage.db
 LongNames   = 0
 Timeout     = 5000
+JournalMode = WAL
 INI
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "make run: no display (DISPLAY is not set); start it from a desktop session, or under xvfb-run." >&2

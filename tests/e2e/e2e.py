@@ -43,7 +43,7 @@ class Backend:
             self.db = os.path.join(self.work, "projectmanage.db")
             sh(os.path.join(self.source, "scripts", "demo-db.sh"), self.db)
             driver = [p for p in ("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",) if os.path.exists(p)][0]
-            ini = "[Account]\nDriver = %s\nDatabase = %s\nLongNames = 0\nTimeout = 5000\n" % (driver, self.db)
+            ini = "[Account]\nDriver = %s\nDatabase = %s\nLongNames = 0\nTimeout = 5000\nJournalMode = WAL\n" % (driver, self.db)
             with open(os.path.join(self.work, "odbc.ini"), "w") as f:
                 f.write(ini)
         else:
