@@ -1,11 +1,12 @@
 # The README's commands: `make run` starts the program on the demo database, `make test` runs
 # every test. Both set up what is missing first.
 BUILD      ?= build
+PREFIX     ?= /usr/local
 ASAN_BUILD ?= build-asan
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build build-asan test test-fast run clean
+.PHONY: all deps build build-asan test test-fast run install package clean
 
 all: build
 
@@ -37,6 +38,14 @@ test-fast: build
 
 run: build
 	@scripts/run-demo.sh $(CURDIR)/$(BUILD)
+
+# The program, its tool and layouts, menu entry and icon under PREFIX (DESTDIR stages it).
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/package/.
+package: build
+	@cpack --config $(BUILD)/CPackConfig.cmake -G DEB -B $(BUILD)/package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
