@@ -140,24 +140,26 @@ protected:
 
     // A stored value, read through a connection of its own ("" for NULL or no such row).
     std::string Stored(const std::string& code, const std::string& field) {
-        db::TADOConnection other;
-        other.SetConnectionString(admin_.ConnectionString());
-        db::TADODataSet set;
-        set.SetConnection(&other);
-        set.SetCommandText(u"Select * From Customer Order By CustCode ");
-        set.Open();
-        for (; !set.Eof(); set.Next())
-            if (set.FieldByName("CustCode").AsString() == code) return rtl::Cp950ToUtf8(set.FieldByName(field).AsString());
-        return "<missing>";
+        std::string value = "<missing>";
+        ReadStored([&](db::TDataSet& set) {
+            for (; !set.Eof(); set.Next())
+                if (set.FieldByName("CustCode").AsString() == code) value = rtl::Cp950ToUtf8(set.FieldByName(field).AsString());
+        });
+        return value;
     }
     int StoredCount() {
+        int count = 0;
+        ReadStored([&](db::TDataSet& set) { count = static_cast<int>(set.RecordCount()); });
+        return count;
+    }
+    void ReadStored(const std::function<void(db::TDataSet&)>& read) {
         db::TADOConnection other;
         other.SetConnectionString(admin_.ConnectionString());
         db::TADODataSet set;
         set.SetConnection(&other);
         set.SetCommandText(u"Select * From Customer Order By CustCode ");
         set.Open();
-        return static_cast<int>(set.RecordCount());
+        read(set);
     }
 
     ui::TModalResult Answer(const ui::DialogRequest& r) {

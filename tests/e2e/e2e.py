@@ -132,6 +132,17 @@ class Screen:
         self.xvfb.wait(timeout=10)
 
 
+def stop(app):
+    """Ends a started program that is still running."""
+    if app and app.poll() is None:
+        app.send_signal(signal.SIGTERM)
+        try:
+            app.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            app.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--backend", choices=["sqlite", "pg"], required=True)
@@ -199,12 +210,7 @@ def main():
             raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
         print("e2e %s: Modify and Add stored their rows" % args.backend)
     finally:
-        if app and app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                app.kill()
+        stop(app)
         if screen:
             screen.close()
         shutil.rmtree(work, ignore_errors=True)

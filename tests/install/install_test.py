@@ -9,7 +9,6 @@ import os
 import posixpath
 import re
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -166,13 +165,7 @@ def test_prefix(args):
             fail("the installed program ended: %s" % app.stderr.read().decode(errors="replace"))
         print("install.prefix: installed tree complete, installed program opened Form1")
     finally:
-        if app and app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait()
+        e2e.stop(app)
         if screen:
             screen.close()
         shutil.rmtree(work, ignore_errors=True)
