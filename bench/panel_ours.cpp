@@ -1,0 +1,38 @@
+// Building a panel: the main form on screen, then a panel built from a layout file into its
+// group box and shown. Timed from the start of the build until the shown panel is painted.
+// Usage: bench_panel_ours FOLDER LAYOUT   (QT_QPA_PLATFORM chooses the screen)
+#include <cstdio>
+#include <string>
+
+#include "editpanel/edit_group_box.h"
+#include "measure.h"
+#include "rtl/exceptions.h"
+#include "ui/application.h"
+#include "unit1.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_panel_ours FOLDER LAYOUT\n");
+        return 2;
+    }
+    ui::TApplication application;
+    ui::Application->Initialize();
+    // The form without its start-up handler: this measures the panel alone.
+    auto* form = new TForm1(ui::Application);
+    form->Show();
+    ui::Application->ProcessMessages();
+    editpanel::LayoutSource source;
+    source.Folder = std::string(argv[1]) + "/";
+    try {
+        const auto start = bench::Clock::now();
+        editpanel::TEditGroupBox panel(form->GroupBox1, argv[2], source);
+        ui::Application->ProcessMessages();
+        const double ms = bench::MsSince(start);
+        const int controls = form->GroupBox1->ComponentCount();
+        bench::Report(ms, ",\"controls\": " + std::to_string(controls));
+    } catch (const rtl::Exception& e) {
+        std::fprintf(stderr, "bench_panel_ours: %s\n", e.Message().c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+# Runs every benchmark beside its peer and prints each figure with the ratio to its peer.
+#
+#   run-bench.py BUILD_DIR [--rows N] [--runs K] [--only NAME[,NAME...]]
+#
+# BUILD_DIR holds the built program and the bench_* programs (cmake --build BUILD_DIR
+# --target benchmarks). The customer databases are made once in BUILD_DIR/bench-data (an
+# SQLite file per size, kept for later runs); a private PostgreSQL server and an Xvfb are
+# started for the run and stopped at its end, whatever happens. Every measured thing runs in
+# a process of its own, K times; the figure is the median of the times, and of the peaks.
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+ODBC_DIR = Path("/usr/lib/x86_64-linux-gnu/odbc")
+QUERY = "Select * From Customer Order By CustCode "
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+# --- data -------------------------------------------------------------------------------
+
+def make_csv(data, rows):
+    path = data / f"customers-{rows}.csv"
+    if not path.exists():
+        log(f"generating {rows} customers")
+        tmp = path.with_suffix(".tmp")
+        with open(tmp, "wb") as out:
+            run([sys.executable, str(ROOT / "bench/gen_customers.py"), str(rows)], stdout=out)
+        tmp.rename(path)
+    return path
+
+
+def make_sqlite(data, rows, csv_path, journal):
+    path = data / f"customers-{rows}-{journal}.sqlite"
+    if path.exists():
+        return path
+    log(f"loading {rows} customers into SQLite ({journal} journal)")
+    tmp = path.with_suffix(".tmp")
+    tmp.unlink(missing_ok=True)
+    script = (ROOT / "demo/schema.sql").read_text() + f"""
+CREATE TEMP TABLE Staging (CustCode, CustName, ShortName, Contact, Phone, Fax, Address, Category, StartDate, Remark);
+.mode csv
+.import {csv_path} Staging
+INSERT INTO Customer SELECT CustCode, CustName, ShortName, Contact, Phone, Fax, Address, Category,
+    StartDate, NULLIF(Remark, '') FROM Staging;
+DROP TABLE Staging;
+PRAGMA journal_mode={journal};
+"""
+    run(["sqlite3", "-bail", str(tmp)], input=script.encode(), stdout=subprocess.DEVNULL)
+    tmp.rename(path)
+    return path
+
+
+class Source:
+    """An ini file naming the data source "Account", and what makes it point at the data."""
+
+    def __init__(self, ini, prepare=None):
+        self.ini = ini
+        self.prepare = prepare or (lambda: None)
+
+
+def sqlite_ini(data, db, journal):
+    ini = data / f"{db.stem}.ini"
+    ini.write_text(f"""[Account]
+Driver = {ODBC_DIR}/libsqlite3odbc.so
+Database = {db}
+Timeout = 5000
+LongNames = 0
+JournalMode = {journal}
+NoWCHAR = 1
+""")
+    return Source(ini)
+
+
+class Postgres:
+    """The private server of scripts/pg-test-server.sh, one database per size."""
+
+    def __init__(self, state):
+        self.state = state
+        self.env = {}
+        self.current = None
+
+    def start(self):
+        run([str(ROOT / "scripts/pg-test-server.sh"), "start", str(self.state)], stdout=subprocess.DEVNULL)
+        for line in (self.state / "pg.env").read_text().splitlines():
+            key, _, value = line.partition("=")
+            self.env[key] = value.strip("'")
+
+    def stop(self):
+        subprocess.run([str(ROOT / "scripts/pg-test-server.sh"), "stop", str(self.state)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def psql(self, database, sql, user="custmaint"):
+        env = dict(os.environ, PGPASSWORD=self.env["PGPASS"])
+        run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", self.env["PGSOCK"], "-p", self.env["PGPORT"],
+             "-U", user, "-d", database], input=sql.encode(), env=env, stdout=subprocess.DEVNULL)
+
+    def load(self, rows, csv_path):
+        name = f"pm{rows}"
+        log(f"loading {rows} customers into PostgreSQL")
+        self.psql("postgres", f"CREATE DATABASE {name} OWNER custmaint ENCODING 'UTF8' TEMPLATE template0;",
+                  user="postgres")
+        self.psql(name, (ROOT / "demo/schema.sql").read_text() +
+                  f"\n\\copy Customer FROM '{csv_path}' WITH (FORMAT csv)\nANALYZE Customer;\n")
+        return Source(self.state / "odbc-pg.ini", lambda: self.use(name))
+
+    def use(self, name):
+        """The program opens catalog projectmanage: the database of a size takes that name."""
+        if self.current == name:
+            return
+        self.psql("postgres", f"ALTER DATABASE projectmanage RENAME TO {self.current or 'pm_empty'};\n"
+                              f"ALTER DATABASE {name} RENAME TO projectmanage;", user="postgres")
+        self.current = name
+
+
+# --- layouts for the panel benchmark -----------------------------------------------------
+
+KINDS = ["TLabel", "TEdit", "TComboBox", "TBitBtn", "TImage", "TDateTimePicker"]
+PREFIX = {"TLabel": "Lbl", "TEdit": "Edt", "TComboBox": "Cbo", "TBitBtn": "Btn", "TImage": "Img",
+          "TDateTimePicker": "Dtp"}
+
+
+def panel_cells(count):
+    for i in range(count):
+        kind = KINDS[i % len(KINDS)]
+        x, y = 12 + (i % 6) * 104, 24 + (i // 6) * 32
+        yield kind, f"{PREFIX[kind]}{i + 1:04d}", x, y, 100, 28, i + 1
+
+
+def write_panel_files(folder, count):
+    """The same widgets, sizes and texts as a layout (Big5) and as a .ui file."""
+    height = 24 + ((count + 5) // 6) * 32 + 16
+    layout = ["object GroupBox1: TGroupBox", "  Left = 24", "  Top = 64", "  Width = 640",
+              f"  Height = {height}", "  Caption = 客戶資料維護", "  Visible = True", "end", ""]
+    ui = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">', " <class>Panel</class>",
+          ' <widget class="QGroupBox" name="GroupBox1">',
+          f'  <property name="geometry"><rect><x>24</x><y>64</y><width>640</width><height>{height}</height></rect></property>',
+          '  <property name="font"><font><family>AR PL UKai TW</family><pointsize>12</pointsize></font></property>',
+          '  <property name="title"><string>客戶資料維護</string></property>']
+    for kind, name, x, y, w, h, n in panel_cells(count):
+        layout += [f"object {name}: {kind}", f"  Left = {x}", f"  Top = {y}", f"  Width = {w}", f"  Height = {h}"]
+        geometry = f'<property name="geometry"><rect><x>{x}</x><y>{y}</y><width>{w}</width><height>{h}</height></rect></property>'
+        if kind == "TLabel":
+            layout.append(f"  Caption = 欄位{n}")
+            ui.append(f'  <widget class="QLabel" name="{name}">{geometry}<property name="text"><string>欄位{n}</string></property></widget>')
+        elif kind == "TEdit":
+            layout.append(f"  Text = 內容{n}")
+            ui.append(f'  <widget class="QLineEdit" name="{name}">{geometry}<property name="text"><string>內容{n}</string></property></widget>')
+        elif kind == "TComboBox":
+            layout.append(f"  Text = 選項{n}")
+            ui.append(f'  <widget class="QComboBox" name="{name}">{geometry}<property name="editable"><bool>true</bool></property>'
+                      f'<property name="currentText"><string>選項{n}</string></property></widget>')
+        elif kind == "TBitBtn":
+            layout += [f"  Caption = 確認{n}", "  Glyph = confirm.bmp"]
+            ui.append(f'  <widget class="QPushButton" name="{name}">{geometry}<property name="text"><string>確認{n}</string></property>'
+                      '<property name="icon"><iconset><normaloff>confirm.bmp</normaloff>confirm.bmp</iconset></property></widget>')
+        elif kind == "TImage":
+            layout.append("  Picture = logo.bmp")
+            ui.append(f'  <widget class="QLabel" name="{name}">{geometry}<property name="pixmap"><pixmap>logo.bmp</pixmap></property></widget>')
+        else:
+            layout.append("  Kind = dtkDate")
+            ui.append(f'  <widget class="QDateEdit" name="{name}">{geometry}<property name="calendarPopup"><bool>true</bool></property></widget>')
+        layout.append("end")
+    ui += [" </widget>", "</ui>"]
+    (folder / f"Bench{count}.txt").write_bytes(("\r\n".join(layout) + "\r\n").encode("big5"))
+    (folder / f"Bench{count}.ui").write_text("\n".join(ui) + "\n", encoding="utf-8")
+
+
+# --- measuring ---------------------------------------------------------------------------
+
+def measure(label, cmd, runs, env=None):
+    results = []
+    for _ in range(runs):
+        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+        lines = p.stdout.decode(errors="replace").strip().splitlines()
+        if p.returncode != 0 or not lines:
+            raise RuntimeError(f"{label}: {' '.join(map(str, cmd))} failed ({p.returncode}): "
+                               f"{p.stderr.decode(errors='replace')[-800:]}")
+        results.append(json.loads(lines[-1]))
+    out = {"ms": statistics.median(r["ms"] for r in results),
+           "hwm_kb": statistics.median(r["hwm_kb"] for r in results),
+           "runs": [round(r["ms"], 1) for r in results]}
+    for key in results[-1]:
+        if key not in ("ms", "hwm_kb"):
+            out[key] = results[-1][key]
+    if "base_kb" in results[0]:
+        out["growth_kb"] = statistics.median(r["hwm_kb"] - r["base_kb"] for r in results)
+    log(f"  {label}: {out['ms']:.1f} ms, peak {out['hwm_kb'] / 1024:.1f} MiB  runs {out['runs']}")
+    return out
+
+
+class Xvfb:
+    def __enter__(self):
+        for n in range(90, 140):
+            if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists():
+                self.display = f":{n}"
+                break
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if Path(f"/tmp/.X11-unix/X{self.display[1:]}").exists():
+                break
+            time.sleep(0.05)
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--rows", type=int, default=1_000_000)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--only", default="startup,fetch,save,panel,modify")
+    ap.add_argument("--json", help="also write the results here")
+    args = ap.parse_args()
+    build = Path(args.build).resolve()
+    binary = build / "bin"
+    only = set(args.only.split(","))
+    big, small, mid = args.rows, 10, 1000
+    data = build / "bench-data"
+    data.mkdir(exist_ok=True)
+    base_env = dict(os.environ, LC_ALL="C.UTF-8")
+    base_env.pop("ODBCINI", None)
+    offscreen = dict(base_env, QT_QPA_PLATFORM="offscreen")
+
+    sizes = sorted({small, mid, big})
+    csv = {n: make_csv(data, n) for n in sizes}
+    wal = {n: make_sqlite(data, n, csv[n], "wal") for n in sizes}
+    delete = {n: make_sqlite(data, n, csv[n], "delete") for n in (small, big)}
+    sqlite_wal = {n: sqlite_ini(data, wal[n], "WAL") for n in sizes}
+    sqlite_delete = {n: sqlite_ini(data, delete[n], "DELETE") for n in (small, big)}
+
+    layouts = data / "layouts"
+    layouts.mkdir(exist_ok=True)
+    for f in ("confirm.bmp", "cancel.bmp", "logo.bmp"):
+        shutil.copy(ROOT / "ModifyForm" / f, layouts / f)
+    pg_layout = data / "layout-pg"
+    pg_layout.mkdir(exist_ok=True)
+    for f in ("confirm.bmp", "cancel.bmp", "logo.bmp"):
+        shutil.copy(ROOT / "ModifyForm" / f, pg_layout / f)
+    shutil.copy(ROOT / "ModifyForm/CustPanel-pg.txt", pg_layout / "CustPanel.txt")
+    sqlite_layout = data / "layout-sqlite"
+    sqlite_layout.mkdir(exist_ok=True)
+    for f in ("confirm.bmp", "cancel.bmp", "logo.bmp", "CustPanel.txt"):
+        shutil.copy(ROOT / "ModifyForm" / f, sqlite_layout / f)
+    for count in (500, 2000):
+        write_panel_files(layouts, count)
+
+    results = {}
+    R = args.runs
+    pg = Postgres(build / "bench-pg")
+    try:
+        pg.start()
+        pg_ini = {n: pg.load(n, csv[n]) for n in sizes}
+
+        def ours(source, env=base_env):
+            source.prepare()
+            return dict(env, ODBCINI=str(source.ini))
+
+        if "startup" in only:
+            log("start-up (launch until the main window is mapped, query open)")
+            with Xvfb() as x:
+                xenv = dict(base_env, DISPLAY=x.display)
+                watch = [str(binary / "bench_startwatch")]
+                for name, inis in (("sqlite", sqlite_wal), ("pg", pg_ini), ("sqlite-journal", sqlite_delete)):
+                    for n in (small, big):
+                        results[f"startup/{name}/{n}"] = measure(
+                            f"custmaint {name} {n}", watch + ["Form1", str(binary / "custmaint")],
+                            R if n == small or name != "sqlite-journal" else max(3, R // 2), ours(inis[n], xenv))
+                for n in (small, big):
+                    results[f"startup/peer/{n}"] = measure(
+                        f"QSqlTableModel {n}", watch + ["PeerForm", str(binary / "bench_startup_peer"), str(wal[n])], R, xenv)
+
+        if "fetch" in only:
+            log("fetching every row")
+            fr = max(3, R // 2)
+            for name, inis in (("sqlite", sqlite_wal), ("pg", pg_ini)):
+                results[f"fetch/{name}/ours"] = measure(f"data set {name}", [str(binary / "bench_fetch_ours")], fr, ours(inis[big]))
+                results[f"fetch/{name}/plain"] = measure(f"plain loop {name}", [str(binary / "bench_fetch_plain")], fr, ours(inis[big]))
+            results["fetch/peer"] = measure("QSqlQuery", [str(binary / "bench_fetch_qsql"), str(wal[big])], fr, base_env)
+
+        if "save" in only:
+            log("saving one edited field")
+            for name, inis in (("sqlite", sqlite_wal), ("pg", pg_ini)):
+                for n in (mid, big):
+                    results[f"save/{name}/{n}"] = measure(f"post {name} {n}", [str(binary / "bench_save")], R, ours(inis[n]))
+
+        if "panel" in only:
+            log("building a panel")
+            for count in (500, 2000):
+                results[f"panel/ours/{count}"] = measure(
+                    f"panel {count}", [str(binary / "bench_panel_ours"), str(layouts), f"Bench{count}.txt"], R, offscreen)
+                results[f"panel/peer/{count}"] = measure(
+                    f"QUiLoader {count}", [str(binary / "bench_panel_uiloader"), str(layouts / f"Bench{count}.ui")], R, offscreen)
+
+        if "modify" in only:
+            log("Modify on the large table")
+            results["modify/sqlite"] = measure("Modify sqlite", [str(binary / "bench_modify_ours"), str(sqlite_layout)], R,
+                                               ours(sqlite_wal[big], offscreen))
+            results["modify/pg"] = measure("Modify pg", [str(binary / "bench_modify_ours"), str(pg_layout)], R,
+                                           ours(pg_ini[big], offscreen))
+            results["modify/peer"] = measure("QDataWidgetMapper", [str(binary / "bench_modify_mapper"), str(wal[big]),
+                                                                    str(sqlite_layout)], R, offscreen)
+    finally:
+        pg.stop()
+
+    report(results, big, small, mid)
+    if args.json:
+        Path(args.json).write_text(json.dumps(results, indent=1))
+    return 0
+
+
+def report(r, big, small, mid):
+    def ms(key):
+        return r[key]["ms"]
+
+    def mib(key, field="hwm_kb"):
+        return r[key][field] / 1024
+
+    rows = []
+
+    def row(figure, ours, peer, ratio, target):
+        rows.append((figure, ours, peer, ratio, target))
+
+    for name in ("sqlite", "pg", "sqlite-journal"):
+        a, b = f"startup/{name}/{big}", f"startup/{name}/{small}"
+        if a in r:
+            row(f"1. start-up {name}: {big:,} vs {small} customers", f"{ms(a):.0f} ms / {ms(b):.0f} ms",
+                f"peer {ms(f'startup/peer/{big}'):.0f} / {ms(f'startup/peer/{small}'):.0f} ms", f"{ms(a) / ms(b):.2f}", "≤ 1.2")
+            row(f"   memory {name}", f"{mib(a):.1f} / {mib(b):.1f} MiB",
+                f"peer {mib(f'startup/peer/{big}'):.1f} / {mib(f'startup/peer/{small}'):.1f} MiB",
+                f"{r[a]['hwm_kb'] / r[b]['hwm_kb']:.2f}", "≤ 1.2")
+    if "fetch/peer" in r:
+        for name in ("sqlite", "pg"):
+            o, p = f"fetch/{name}/ours", f"fetch/{name}/plain"
+            row(f"2. fetch {big:,} rows {name}: data set vs plain loop", f"{ms(o):.0f} ms", f"{ms(p):.0f} ms",
+                f"{ms(o) / ms(p):.2f}", "≤ 1.0")
+            row(f"   vs QSqlQuery (QSQLITE)", f"{ms(o):.0f} ms", f"{ms('fetch/peer'):.0f} ms",
+                f"{ms(o) / ms('fetch/peer'):.2f}", "≤ 0.5")
+            values = r[p]["value_bytes"]
+            row(f"   memory {name}: growth vs bytes of the values", f"{r[o]['growth_kb'] / 1024:.1f} MiB",
+                f"{values / 1048576:.1f} MiB", f"{r[o]['growth_kb'] * 1024 / values:.2f}", "≤ 1.5")
+    for name in ("sqlite", "pg"):
+        a, b = f"save/{name}/{big}", f"save/{name}/{mid}"
+        if a in r:
+            row(f"3. save {name}: {big:,} vs {mid:,} customers", f"{ms(a):.2f} ms", f"{ms(b):.2f} ms",
+                f"{ms(a) / ms(b):.2f}", "≤ 1.1")
+    if "panel/ours/500" in r:
+        for count in (500, 2000):
+            row(f"4. panel of {count} controls vs QUiLoader", f"{ms(f'panel/ours/{count}'):.0f} ms",
+                f"{ms(f'panel/peer/{count}'):.0f} ms", f"{ms(f'panel/ours/{count}') / ms(f'panel/peer/{count}'):.2f}", "≤ 1.0")
+        row("   2,000 vs 500 controls (ours)", f"{ms('panel/ours/2000'):.0f} ms", f"{ms('panel/ours/500'):.0f} ms",
+            f"{ms('panel/ours/2000') / ms('panel/ours/500'):.2f}", "≤ 4.5")
+    if "modify/peer" in r:
+        for name in ("sqlite", "pg"):
+            row(f"5. Modify on {big:,} ({name}) vs QDataWidgetMapper", f"{ms(f'modify/{name}'):.0f} ms",
+                f"{ms('modify/peer'):.0f} ms", f"{ms(f'modify/{name}') / ms('modify/peer'):.2f}", "report")
+    widths = [max(len(str(x[i])) for x in rows + [("figure", "ours", "peer / other", "ratio", "target")]) for i in range(5)]
+    line = lambda t: "  ".join(str(v).ljust(widths[i]) for i, v in enumerate(t))
+    print(line(("figure", "ours", "peer / other", "ratio", "target")))
+    for t in rows:
+        print(line(t))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
