@@ -2,6 +2,8 @@
 // leaves the group box empty and hidden.
 #include "editpanel/edit_group_box.h"
 
+#include <string>
+
 #include "block_readers.h"
 #include "rtl/paths.h"
 
@@ -14,6 +16,11 @@ namespace {
 
 // The kind words in the order the loader counts and dispatches them.
 constexpr const char* kGroupBoxWord = "TGroupBox";
+
+// A panel is a form that people fill in. A layout with more controls than this is broken or
+// hostile, and building it would only exhaust the program: it is refused while counting,
+// before any control is made.
+constexpr std::int32_t kMostControls = 10000;
 
 struct Kind {
     const char* Word;
@@ -83,12 +90,19 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
         LayoutFile.Assign(path);
         LayoutFile.Reset();
         for (const Kind& k : kinds) this->*k.Counter = 0;
+        std::int32_t counted = 0;
         while (!LayoutFile.Eof()) {
             ReadLayoutLine(context);
             const AnsiString working = WorkingLine(LayoutLine, false);
             if (!rtl::Contains(working, "object")) continue;
-            for (const Kind& k : kinds)
-                if (rtl::Contains(working, k.Word)) ++(this->*k.Counter);
+            for (const Kind& k : kinds) {
+                if (!rtl::Contains(working, k.Word)) continue;
+                ++(this->*k.Counter);
+                if (++counted > kMostControls)
+                    throw rtl::Exception(rtl::Format("The layout describes more than %s controls, more than a panel "
+                                                     "can hold",
+                                                     {std::to_string(kMostControls)}));
+            }
         }
         FLabels.assign(static_cast<std::size_t>(FLabelCount), nullptr);
         FEdits.assign(static_cast<std::size_t>(FEditCount), nullptr);
