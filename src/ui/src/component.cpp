@@ -52,10 +52,24 @@ TComponent* TComponent::Components(int index) const {
     return components_[static_cast<std::size_t>(index)];
 }
 
+namespace {
+
+// rtl::SameTextAscii, compared from the end: names made in series ("Edit1", "Edit2", ...)
+// differ there, and every new name is checked against all of its owner's.
+bool SameNameAscii(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 TComponent* TComponent::FindComponent(std::string_view name) const {
     if (name.empty()) return nullptr;
     for (TComponent* c : components_)
-        if (rtl::SameTextAscii(c->name_, name)) return c;
+        if (SameNameAscii(c->name_, name)) return c;
     return nullptr;
 }
 

@@ -194,7 +194,36 @@ void TControl::SetParent(TWinControl* parent) {
     ParentColorChanged();
     ApplyGeometry();
     widget_->setVisible(visible_);
-    parent->UpdateTabChain();
+    auto* self = dynamic_cast<TWinControl*>(this);
+    if (self == nullptr) return;  // a control without a window of its own takes no focus
+    // A control that joins at the end of its parent's tab order only has to follow the last
+    // focusable control before it; laying the whole window's chain out again at every join
+    // made building a panel quadratic in its number of controls.
+    if (!self->tabList_.empty() || parent->tabList_.back() != self) {
+        parent->UpdateTabChain();
+        return;
+    }
+    if ((widget_->focusPolicy() & Qt::TabFocus) == 0) return;
+    // The last focusable widget of a subtree in the order the chain walks it: a control first,
+    // then its own controls.
+    auto lastIn = [](auto&& again, const TWinControl* at) -> QWidget* {
+        for (auto it = at->tabList_.rbegin(); it != at->tabList_.rend(); ++it)
+            if (QWidget* found = again(again, *it)) return found;
+        return (at->Widget()->focusPolicy() & Qt::TabFocus) != 0 ? at->Widget() : nullptr;
+    };
+    QWidget* before = nullptr;
+    const TWinControl* child = self;
+    for (const TWinControl* at = parent; at != nullptr && before == nullptr; child = at, at = at->Parent()) {
+        const auto& list = at->tabList_;
+        const auto here = std::find(list.begin(), list.end(), child);
+        for (auto it = std::make_reverse_iterator(here); it != list.rend() && before == nullptr; ++it)
+            before = lastIn(lastIn, *it);
+        // The window itself is not in its chain; a focusable parent comes before its controls.
+        if (before == nullptr && at->Parent() != nullptr && (at->Widget()->focusPolicy() & Qt::TabFocus) != 0)
+            before = at->Widget();
+    }
+    if (before != nullptr) QWidget::setTabOrder(before, widget_);
+    else parent->UpdateTabChain();  // the first focusable control of its window
 }
 
 void TControl::SetName(const AnsiString& name) {
