@@ -1,0 +1,286 @@
+// Database faults on the tests' PostgreSQL server: down at start, stopped while a panel is
+// open, killed while a record is being posted. The server is started again before each test
+// ends. Nothing may be half-written, and nothing acknowledged may be lost.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "app_fixture.h"
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "rtl/exceptions.h"
+#include "support.h"
+
+namespace {
+
+using apptest::AppTest;
+
+const char* const kDone = "維護完成";
+const char* const kFailed = "維護失敗";
+
+class DbFaults : public AppTest {
+protected:
+    void SetUp() override {
+        if (!server_.Known()) GTEST_SKIP() << "no pg.env: the db_servers fixture did not start PostgreSQL";
+        AppTest::SetUp();
+    }
+    reltest::PgServer server_;
+
+    // A psql command line to the server as its administrator (for what the program never
+    // does: holding a lock, looking at the sessions).
+    std::string Psql(const std::string& sql) const {
+        std::map<std::string, std::string> env;
+        std::ifstream in(reltest::TestDir() + "/pg.env");
+        std::string line;
+        while (std::getline(in, line))
+            if (auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+        return "PGPASSWORD=" + env["PGPASS"] + " /usr/lib/postgresql/15/bin/psql -X -q -A -t -h " + env["PGSOCK"] +
+               " -p " + env["PGPORT"] + " -U postgres -d projectmanage -c \"" + sql + "\"";
+    }
+    // The test server does not wait for its log to reach the disk before it answers a commit
+    // (synchronous_commit=off), so a crash may take back the tables that the test set up.
+    void Checkpoint() { ASSERT_EQ(std::system((Psql("CHECKPOINT") + " >/dev/null 2>&1").c_str()), 0); }
+};
+
+TEST_P(DbFaults, ServerDownAtStartShowsTheDriversTextAndTheFormStaysUsable) {
+    Seed();
+    admin_.Close();
+    server_.Stop();
+    StartForm();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].icon, ui::DialogIcon::Error);
+    // The driver's own words about the refused connection, as the error box shows them.
+    EXPECT_NE(shown_[0].text.find("onnect"), std::string::npos) << shown_[0].text;
+    EXPECT_EQ(shown_[0].text.back(), '.');
+    EXPECT_FALSE(Form1->ADODataSet1->Active());
+    shown_.clear();
+
+    // A data set that failed to open counts as being at its end: Modify asks first.
+    answers_ = {ui::mrYes};
+    Modify();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].icon, ui::DialogIcon::Question);
+    ASSERT_TRUE(PanelOnScreen());
+    Edit("CustName")->SetText(apptest::Big5("新客戶"));
+    shown_.clear();
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
+    EXPECT_TRUE(PanelOnScreen());
+    Cancel();
+    Add();
+    Edit("CustCode")->SetText("C0009");
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
+    Cancel();
+
+    // With the server back, the closed query still writes nothing: no half-written record.
+    server_.Start();
+    Add();
+    Edit("CustCode")->SetText("C0009");
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
+    EXPECT_EQ(StoredCount(), 2);
+    EXPECT_EQ(Stored("C0001", "CustName"), "王小明");
+}
+
+TEST_P(DbFaults, ServerStoppedWhileAPanelIsOpenFailsWholeAndTheNextConfirmSucceeds) {
+    Seed();
+    StartForm();
+    ASSERT_TRUE(shown_.empty()) << shown_[0].text;
+    Modify();
+    ASSERT_TRUE(PanelOnScreen());
+    Edit("CustName")->SetText(apptest::Big5("新名字"));
+    Edit("Visits")->SetText("99");
+
+    admin_.Close();
+    server_.Stop();
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
+    ASSERT_TRUE(PanelOnScreen());
+    EXPECT_EQ(rtl::Cp950ToUtf8(Edit("CustName")->Text()), "新名字");
+    EXPECT_EQ(Edit("Visits")->Text(), "99");
+
+    server_.Start();
+    EXPECT_EQ(Stored("C0001", "CustName"), "王小明");
+    EXPECT_EQ(Stored("C0001", "Visits"), "7");
+    // The same program, not restarted: the lost link is opened again for this post.
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kDone});
+    EXPECT_FALSE(PanelOnScreen());
+    EXPECT_EQ(Stored("C0001", "CustName"), "新名字");
+    EXPECT_EQ(Stored("C0001", "Visits"), "99");
+}
+
+// The post waits on a lock that another session holds, and the server is killed meanwhile:
+// the update of three columns is stored whole or not at all (here: not at all), and once the
+// server is back the same panel posts it whole.
+TEST_P(DbFaults, ServerKilledInTheMiddleOfAPostStoresNothingHalf) {
+    Seed();
+    Checkpoint();
+    StartForm();
+    Modify();
+    ASSERT_TRUE(PanelOnScreen());
+    Edit("CustName")->SetText(apptest::Big5("半途"));
+    Panel<ui::TComboBox>(N("Category"))->SetText(apptest::Big5("中斷"));
+    Edit("Visits")->SetText("42");
+
+    const std::string hold = Psql("BEGIN; UPDATE customer SET visits = visits WHERE custcode = 'C0001'; SELECT pg_sleep(60);");
+    std::thread holder([&] { (void)std::system((hold + " >/dev/null 2>&1").c_str()); });
+    // Another session holds the row before the post starts.
+    const std::string holding = Psql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'BEGIN; UPDATE customer%' AND backend_xid IS NOT NULL");
+    bool held = false;
+    for (int i = 0; i < 600 && !held; ++i) {
+        FILE* p = ::popen(holding.c_str(), "r");
+        char buf[32] = {0};
+        if (p) {
+            (void)std::fgets(buf, sizeof buf, p);
+            ::pclose(p);
+        }
+        held = std::atoi(buf) > 0;
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!held) {
+        server_.Kill();  // ends the holder too
+        holder.join();
+        FAIL() << "the other session never took the row";
+    }
+    // The killer waits until our post stands in the lock queue, then takes the server down.
+    std::atomic<bool> killed{false};
+    std::thread killer([&] {
+        const std::string waiting =
+            Psql("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND usename = 'custmaint'");
+        for (int i = 0; i < 600 && !killed; ++i) {
+            FILE* p = ::popen(waiting.c_str(), "r");
+            char buf[32] = {0};
+            if (p) {
+                (void)std::fgets(buf, sizeof buf, p);
+                ::pclose(p);
+            }
+            if (std::atoi(buf) > 0) {
+                server_.Kill();
+                killed = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    Confirm();  // blocks in the update until the server dies
+    killer.join();
+    holder.join();
+    ASSERT_TRUE(killed) << "the post never waited on the lock";
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
+    ASSERT_TRUE(PanelOnScreen());
+
+    server_.Start();
+    EXPECT_EQ(Stored("C0001", "CustName"), "王小明");
+    EXPECT_EQ(Stored("C0001", "Category"), "製造業");
+    EXPECT_EQ(Stored("C0001", "Visits"), "7");
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kDone});
+    EXPECT_EQ(Stored("C0001", "CustName"), "半途");
+    EXPECT_EQ(Stored("C0001", "Category"), "中斷");
+    EXPECT_EQ(Stored("C0001", "Visits"), "42");
+}
+
+// Posts one after another, each writing one token into three columns of a row, while the
+// server is killed at random moments. After each restart every row holds its three columns
+// from one and the same post, and that post is the last acknowledged one or the one that was
+// under way (its commit may have reached the server before its answer was lost).
+TEST_P(DbFaults, KillsAtRandomMomentsNeverSplitARecordNorLoseAnAcknowledgedOne) {
+    // An acknowledged commit must survive a crash: the default of a real server, which the
+    // test server leaves off for speed.
+    Exec(u"ALTER DATABASE projectmanage SET synchronous_commit = on");
+    struct Reset {
+        db::TADOConnection& admin;
+        ~Reset() {
+            try {
+                admin.Close();
+                admin.Execute(u"ALTER DATABASE projectmanage RESET synchronous_commit");
+            } catch (...) {
+            }
+        }
+    } reset{admin_};
+    for (int i = 0; i < 20; ++i)
+        Exec(u"INSERT INTO Customer (CustCode, CustName, Category, Remark) VALUES ('K" +
+             std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"', '0', '0', '0')");
+    admin_.Close();
+    Checkpoint();
+
+    const int rounds = reltest::kSanitized ? 2 : 5;
+    std::mt19937 random(20240105);
+    int posted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::atomic<bool> stop{false}, opened{false};
+        std::vector<std::string> acked(20, ""), underWay(20, "");
+        std::string error;
+        std::thread poster([&] {
+            db::TADOConnection conn;
+            conn.SetConnectionString(admin_.ConnectionString());
+            db::TADODataSet set;
+            set.SetConnection(&conn);
+            set.SetCommandText(u"Select * From Customer Order By CustCode ");
+            try {
+                set.Open();
+            } catch (const rtl::Exception& e) {
+                error = "open: " + e.Message();
+                opened = true;
+                return;
+            }
+            opened = true;
+            for (int n = 0; !stop; ++n) {
+                const int row = n % 20;
+                set.First();
+                for (int k = 0; k < row; ++k) set.Next();
+                const std::string token = std::to_string(round) + "-" + std::to_string(n);
+                try {
+                    set.Edit();
+                    set.FieldByName(N("CustName")).SetAsString(token);
+                    set.FieldByName(N("Category")).SetAsString(token);
+                    set.FieldByName(N("Remark")).SetAsString(token);
+                    underWay[row] = token;
+                    set.Post();
+                    acked[row] = token;
+                    ++posted;
+                } catch (const rtl::Exception&) {
+                    return;  // the server went down under this post
+                }
+            }
+        });
+        while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 400));
+        server_.Kill();
+        stop = true;
+        poster.join();
+        server_.Start();
+        ASSERT_EQ(error, "");
+
+        db::TADOConnection check;
+        check.SetConnectionString(admin_.ConnectionString());
+        db::TADODataSet set;
+        set.SetConnection(&check);
+        set.SetCommandText(u"Select * From Customer Where CustCode Like 'K%' Order By CustCode ");
+        set.Open();
+        for (int row = 0; !set.Eof(); set.Next(), ++row) {
+            const std::string name = set.FieldByName(N("CustName")).AsString();
+            EXPECT_EQ(set.FieldByName(N("Category")).AsString(), name) << "row " << row << " was split";
+            EXPECT_EQ(set.FieldByName(N("Remark")).AsString(), name) << "row " << row << " was split";
+            if (!acked[row].empty() || !underWay[row].empty()) {
+                EXPECT_TRUE(name == acked[row] || name == underWay[row])
+                    << "row " << row << " holds " << name << "; acknowledged " << acked[row] << ", under way "
+                    << underWay[row];
+            }
+        }
+    }
+    std::printf("%d posts acknowledged across %d kills\n", posted, rounds);
+    RecordProperty("posts", posted);
+    EXPECT_GT(posted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, DbFaults, testing::Values(apptest::kBackends[1]), apptest::BackendName);
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Values typed into the panel that look like SQL, quotes, separators or control characters
+// are stored exactly as the edit holds them; a text longer than its column is cut to the
+// column's size in bytes, never inside a double-byte character. On both database backends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app_fixture.h"
+
+namespace {
+
+using apptest::AppTest;
+using apptest::Big5;
+
+class HostileValues : public AppTest {};
+
+TEST_P(HostileValues, AreStoredVerbatimThroughThePanel) {
+    const std::string values[] = {
+        "O'Brien",
+        "''; DROP TABLE Customer; --",
+        "\"quoted\" and 'single' and `back`",
+        "a;b;c;;",
+        "x' OR '1'='1",
+        "1); DELETE FROM Customer WHERE (1=1",
+        "%_*?[]\\\\ \\' \\\"",
+        "tab\there, bell\a, escape\x1b, unit\x1f",
+        "$1 :name ? @p {fn NOW()}",
+        "王小明'); --",
+        "許功蓋",  // second bytes that are ASCII backslash, brace and such in code page 950
+    };
+    Seed();
+    StartForm();
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        Modify();
+        ASSERT_TRUE(PanelOnScreen());
+        Edit("CustName")->SetText(Big5(value));
+        const std::string held = rtl::Cp950ToUtf8(Edit("CustName")->Text());
+        Confirm();
+        EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+        EXPECT_EQ(Stored("C0001", "CustName"), held);
+        // The edit itself keeps what was given to it, control characters included.
+        EXPECT_EQ(held, value);
+    }
+    EXPECT_EQ(StoredCount(), 2);
+    EXPECT_EQ(Stored("C0002", "CustName"), "陳大文");
+}
+
+TEST_P(HostileValues, AnOverLongTextIsCutToTheColumnNeverInsideACharacter) {
+    Exec(u"DROP TABLE Customer");
+    Exec(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(9),"
+         u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
+    struct Case {
+        std::string typed, stored;
+    };
+    const Case cases[] = {
+        {"ABCDEFGHIJKL", "ABCDEFGHI"},
+        {"王小明王小明", "王小明王"},     // 12 bytes; 9 would split the fifth character
+        {"A王小明王小明", "A王小明王"},  // 13 bytes; the cut falls after a whole one
+        {"AB王小明王小", "AB王小明"},   // 12 bytes; 9 would split the fourth character
+        {"王小明'; --", "王小明'; "},
+    };
+    Exec(u"INSERT INTO Customer (CustCode, CustName) VALUES ('C0001', 'x')");
+    StartForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Modify();
+        Edit("CustName")->SetText(Big5(c.typed));
+        Confirm();
+        EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+        EXPECT_EQ(Stored("C0001", "CustName"), c.stored);
+        EXPECT_LE(Big5(c.stored).size(), 9u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, HostileValues, testing::ValuesIn(apptest::kBackends), apptest::BackendName);
+
+}  // namespace
