@@ -240,6 +240,19 @@ TEST_F(LoaderTest, AFileThatVanishesOrChangesBetweenThePassesIsReportedAndCleane
     }
 }
 
+// Font sizes at the ends of the 32-bit range (found by fuzzing: the pixel height overflowed).
+TEST_F(LoaderTest, ExtremeFontSizesStillBuild) {
+    const char* sizes[] = {"-33554402", "2147483647", "-2147483648", "$80000000", "0", "-1"};
+    for (const char* size : sizes) {
+        SCOPED_TRACE(size);
+        ScratchFolder dir;
+        dir.Write("Panel.txt", std::string("object GroupBox1: TGroupBox\n  Font.Size = ") + size +
+                                   "\n\nobject A: TLabel\n  Font.Size = " + size + "\nend\nobject B: TEdit\n  Font.Size = " +
+                                   size + "\nend\n");
+        EXPECT_EQ(Build(dir, "Panel.txt"), "");
+    }
+}
+
 // Every kind of failing line, in every kind of block, after controls of every kind were made:
 // each half-built panel is freed whole. Under the sanitizers LeakSanitizer gives its verdict
 // on these failure paths right here, not only when the process ends.

@@ -1,6 +1,7 @@
 // Colours and fonts: the program's values and the Qt palette and font they show as.
 #include "ui/graphics.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <QColor>
@@ -41,10 +42,14 @@ QColor SystemQColor(int index) {
 }
 
 // Rounds half away from zero, as font metrics are rounded everywhere.
+constexpr std::int64_t kMostFontPixels = 4096;
+
 int MulDiv(int number, int numerator, int denominator) {
     const std::int64_t product = static_cast<std::int64_t>(number) * numerator;
     const std::int64_t half = denominator / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+    const std::int64_t quotient = product >= 0 ? (product + half) / denominator : (product - half) / denominator;
+    // A layout may give any 32-bit size; the result stays a number whose negation is one too.
+    return static_cast<int>(std::clamp<std::int64_t>(quotient, -INT32_MAX, INT32_MAX));
 }
 
 }  // namespace
@@ -124,9 +129,13 @@ QFont TFont::ToQFont() const {
         family = detail::ToQString(name_);
     QFont font(family);
     // A positive height is the whole character cell; the glyphs take about 85 % of it.
-    int pixels = height_ < 0 ? -height_ : (height_ * 85 + 50) / 100;
+    const std::int64_t height = height_;
+    std::int64_t pixels = height < 0 ? -height : (height * 85 + 50) / 100;
     if (pixels <= 0) pixels = 11;
-    font.setPixelSize(pixels);
+    // Glyphs taller than any screen would only make Qt try to render them; the height itself
+    // still reads back as it was set.
+    pixels = std::min<std::int64_t>(pixels, kMostFontPixels);
+    font.setPixelSize(static_cast<int>(pixels));
     font.setBold(style_.Contains(fsBold));
     font.setItalic(style_.Contains(fsItalic));
     font.setUnderline(style_.Contains(fsUnderline));
