@@ -103,7 +103,7 @@ public:
 
     bool Fetch(RowStore& into, std::size_t maxRows) override {
         if (!stmt_) return false;
-        const auto n = static_cast<SQLUSMALLINT>(columns_.size());
+        const std::size_t n = columns_.size();
         for (std::size_t r = 0; r < maxRows; ++r) {
             const SQLRETURN rc = SQLFetch(stmt_->get());
             if (rc == SQL_NO_DATA) {
@@ -113,8 +113,21 @@ public:
             try {
                 stmt_->Check(rc, "Cannot read the next row");
                 into.BeginRow();
-                for (SQLUSMALLINT c = 1; c <= n; ++c) {
-                    if (stmt_->GetText(c, scratch_)) into.AddValue(std::string_view(scratch_));
+                for (std::size_t c = 0; c < n; ++c) {
+                    if (const Binding* b = bindings_.empty() ? nullptr : &bindings_[c]; b != nullptr && b->width > 0) {
+                        const SQLLEN length = indicators_[c];
+                        if (length == SQL_NULL_DATA) {
+                            into.AddValue(std::nullopt);
+                            continue;
+                        }
+                        if (length != SQL_NO_TOTAL && length >= 0 && length < b->width) {
+                            into.AddValue(std::string_view(rowBuffer_.data() + b->offset, static_cast<std::size_t>(length)));
+                            continue;
+                        }
+                        // Longer than its buffer (SQLite keeps whatever it is given): read
+                        // again whole below.
+                    }
+                    if (stmt_->GetText(static_cast<SQLUSMALLINT>(c + 1), scratch_)) into.AddValue(std::string_view(scratch_));
                     else into.AddValue(std::nullopt);
                 }
                 into.EndRow();
@@ -148,6 +161,74 @@ private:
         stmt_->Check(SQLNumResultCols(stmt_->get(), &count), "Cannot describe the result");
         if (count <= 0) throw odbc::EOdbcError("CommandText does not return a result set", "07005");
         Describe(static_cast<SQLUSMALLINT>(count));
+        Bind();
+    }
+
+    // Columns of a bounded size are bound, so that the driver writes each row straight into
+    // one buffer instead of being asked for every value (a third of the time of reading a
+    // large result went into those calls). Long and unknown columns stay with SQLGetData,
+    // and so does a value longer than its buffer, which needs a driver that allows
+    // SQLGetData on a bound column and beside bound ones.
+    void Bind() {
+        SQLUINTEGER extensions = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfo(reader_->get(), SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)))
+            return;
+        if ((extensions & SQL_GD_BOUND) == 0 || (extensions & SQL_GD_ANY_COLUMN) == 0) return;
+        std::vector<Binding> bindings(sources_.size());
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            bindings[i].offset = total;
+            bindings[i].width = BufferWidth(sources_[i].sqlType, sources_[i].columnSize);
+            total += static_cast<std::size_t>(bindings[i].width);
+        }
+        rowBuffer_.assign(total, '\0');
+        indicators_.assign(sources_.size(), 0);
+        for (std::size_t i = 0; i < bindings.size(); ++i) {
+            if (bindings[i].width == 0) continue;
+            const SQLRETURN rc = SQLBindCol(stmt_->get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR,
+                                            rowBuffer_.data() + bindings[i].offset, bindings[i].width, &indicators_[i]);
+            if (!SQL_SUCCEEDED(rc)) {
+                // Back to asking for every value.
+                SQLFreeStmt(stmt_->get(), SQL_UNBIND);
+                return;
+            }
+        }
+        bindings_ = std::move(bindings);
+    }
+
+    // Bytes of the buffer for a column's text form with its terminating zero; 0: not bound.
+    static SQLLEN BufferWidth(SQLSMALLINT sqlType, SQLULEN size) {
+        constexpr SQLULEN kLongest = 2000;  // characters; longer columns are read on demand
+        switch (sqlType) {
+            case SQL_CHAR:
+            case SQL_VARCHAR:
+            case SQL_WCHAR:
+            case SQL_WVARCHAR:
+                // A character takes up to four bytes in UTF-8.
+                return size == 0 || size > kLongest ? 0 : static_cast<SQLLEN>(size * 4 + 1);
+            case SQL_DECIMAL:
+            case SQL_NUMERIC:
+                // Digits, sign, point and a leading zero.
+                return size == 0 || size > kLongest ? 0 : static_cast<SQLLEN>(std::max<SQLULEN>(size + 4, 32));
+            case SQL_TINYINT:
+            case SQL_SMALLINT:
+            case SQL_INTEGER:
+            case SQL_BIGINT:
+            case SQL_BIT:
+                return 32;
+            case SQL_REAL:
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+            case SQL_TYPE_DATE:
+            case SQL_DATE:
+            case SQL_TYPE_TIME:
+            case SQL_TIME:
+            case SQL_TYPE_TIMESTAMP:
+            case SQL_TIMESTAMP:
+                return 64;
+            default:
+                return 0;
+        }
     }
 
     void Describe(SQLUSMALLINT count) {
@@ -375,6 +456,16 @@ private:
     std::string table_, schema_, catalog_;
     std::optional<std::vector<std::size_t>> keys_;
     std::string scratch_;
+    // Where the driver writes each row: per column a place in rowBuffer_ and its width in
+    // bytes (0: read with SQLGetData), and the value's length or SQL_NULL_DATA. Empty when
+    // nothing is bound.
+    struct Binding {
+        std::size_t offset = 0;
+        SQLLEN width = 0;
+    };
+    std::vector<Binding> bindings_;
+    std::vector<char> rowBuffer_;
+    std::vector<SQLLEN> indicators_;
 };
 
 }  // namespace

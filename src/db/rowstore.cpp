@@ -1,11 +1,17 @@
 // The compact row arena of a data set.
 #include "rowstore.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace db::detail {
 
 namespace {
+
+// Big enough that the arena is a few hundred allocations for a million customers, small
+// enough that a short result does not hold much more than its rows.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 void PutLength(std::string& out, std::uint64_t n) {
     while (n >= 0x80) {
@@ -15,11 +21,11 @@ void PutLength(std::string& out, std::uint64_t n) {
     out.push_back(static_cast<char>(n));
 }
 
-std::uint64_t GetLength(const std::string& in, std::size_t& at) {
+std::uint64_t GetLength(const char*& at) {
     std::uint64_t n = 0;
     int shift = 0;
     for (;;) {
-        const auto byte = static_cast<unsigned char>(in[at++]);
+        const auto byte = static_cast<unsigned char>(*at++);
         n |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
         if ((byte & 0x80) == 0) return n;
         shift += 7;
@@ -29,57 +35,87 @@ std::uint64_t GetLength(const std::string& in, std::size_t& at) {
 }  // namespace
 
 void RowStore::clear() noexcept {
-    arena_.clear();
-    arena_.shrink_to_fit();
+    chunks_.clear();
+    chunks_.shrink_to_fit();
     offsets_.clear();
     offsets_.shrink_to_fit();
+    row_.clear();
+    row_.shrink_to_fit();
+}
+
+std::size_t RowStore::ArenaBytes() const noexcept {
+    std::size_t total = 0;
+    for (const Chunk& chunk : chunks_) total += chunk.used;
+    return total;
+}
+
+std::uint64_t RowStore::Store() {
+    const std::size_t need = row_.size();
+    // A place within a chunk is 32 bits wide.
+    if (need > 0xFFFFFFFFu) throw std::length_error("A row is too long to hold");
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < need) {
+        // A row longer than a chunk gets one of its own size.
+        const std::size_t size = std::max(kChunkBytes, need);
+        chunks_.push_back(Chunk{std::make_unique<char[]>(size), 0, size});
+    }
+    Chunk& chunk = chunks_.back();
+    std::memcpy(chunk.bytes.get() + chunk.used, row_.data(), need);
+    const std::uint64_t offset = (static_cast<std::uint64_t>(chunks_.size() - 1) << 32) | chunk.used;
+    chunk.used += need;
+    return offset;
+}
+
+const char* RowStore::At(std::uint64_t offset) const noexcept {
+    return chunks_[static_cast<std::size_t>(offset >> 32)].bytes.get() + (offset & 0xFFFFFFFFu);
 }
 
 void RowStore::BeginRow() {
-    offsets_.push_back(arena_.size());
+    row_.clear();
     pending_ = 0;
 }
 
 void RowStore::AddValue(const std::optional<std::string_view>& value) {
     if (value) {
-        PutLength(arena_, value->size() + 1);
-        arena_.append(*value);
+        PutLength(row_, value->size() + 1);
+        row_.append(*value);
     } else {
-        PutLength(arena_, 0);
+        PutLength(row_, 0);
     }
     ++pending_;
 }
 
 void RowStore::EndRow() {
     while (pending_ < columns_) AddValue(std::nullopt);
+    offsets_.push_back(Store());
 }
 
 void RowStore::Encode(const Row& row) {
-    pending_ = 0;
+    BeginRow();
     for (const auto& v : row) {
         if (v) AddValue(std::string_view(*v));
         else AddValue(std::nullopt);
     }
-    EndRow();
+    while (pending_ < columns_) AddValue(std::nullopt);
 }
 
 void RowStore::Append(const Row& row) {
-    offsets_.push_back(arena_.size());
     Encode(row);
+    offsets_.push_back(Store());
 }
 
 void RowStore::Replace(std::size_t index, const Row& row) {
-    offsets_.at(index) = arena_.size();
+    std::uint64_t& slot = offsets_.at(index);
     Encode(row);
+    slot = Store();
 }
 
 Row RowStore::Get(std::size_t index) const {
-    std::size_t at = offsets_.at(index);
+    const char* at = At(offsets_.at(index));
     Row row(columns_);
     for (std::size_t c = 0; c < columns_; ++c) {
-        const std::uint64_t n = GetLength(arena_, at);
+        const std::uint64_t n = GetLength(at);
         if (n == 0) continue;
-        row[c].emplace(arena_, at, n - 1);
+        row[c].emplace(at, n - 1);
         at += n - 1;
     }
     return row;

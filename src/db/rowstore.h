@@ -1,9 +1,10 @@
-// Rows of a result held compactly: every row one run of bytes in a shared arena, each value
+// Rows of a result held compactly: every row one run of bytes in a chunked arena, each value
 // a length (a variable-length number, 0 for NULL) followed by its UTF-8 text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ public:
     void Replace(std::size_t index, const Row& row);
     Row Get(std::size_t index) const;
     // Bytes held, for measuring.
-    std::size_t ArenaBytes() const noexcept { return arena_.size(); }
+    std::size_t ArenaBytes() const noexcept;
 
     // Appends the row that is being assembled value by value, without a Row in between.
     void BeginRow();
@@ -34,11 +35,22 @@ public:
     void EndRow();
 
 private:
+    // The arena grows by chunks that never move: a single growing buffer would copy all rows
+    // at every growth and, while it does, hold them twice (three times the rows at the peak).
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used = 0;
+        std::size_t size = 0;
+    };
+    // Copies the assembled row into the arena; returns where it starts.
+    std::uint64_t Store();
     void Encode(const Row& row);
+    const char* At(std::uint64_t offset) const noexcept;
 
     std::size_t columns_;
-    std::string arena_;
-    std::vector<std::uint64_t> offsets_;
+    std::vector<Chunk> chunks_;
+    std::vector<std::uint64_t> offsets_;  // chunk number in the high half, position in the low
+    std::string row_;                     // the row being assembled
     std::size_t pending_ = 0;
 };
 
