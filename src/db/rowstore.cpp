@@ -1,17 +1,29 @@
 // The compact row arena of a data set.
 #include "rowstore.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace db::detail {
 
 namespace {
 
-// Big enough that the arena is a few hundred allocations for a million customers, small
-// enough that a short result does not hold much more than its rows.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+// One huge page: reading a large result spent a tenth of its time taking the page faults of
+// the arena 4 KiB at a time, where the system can give it 2 MiB at once.
+constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+
+char* AllocateChunk(std::size_t size) {
+    const bool whole = size == kChunkBytes;
+    void* bytes = whole ? std::aligned_alloc(kChunkBytes, size) : std::malloc(size);
+    if (bytes == nullptr) throw std::bad_alloc();
+    if (whole) madvise(bytes, size, MADV_HUGEPAGE);  // a hint; without huge pages nothing changes
+    return static_cast<char*>(bytes);
+}
 
 void PutLength(std::string& out, std::uint64_t n) {
     while (n >= 0x80) {
@@ -33,6 +45,8 @@ std::uint64_t GetLength(const char*& at) {
 }
 
 }  // namespace
+
+void RowStore::FreeBytes::operator()(char* bytes) const noexcept { std::free(bytes); }
 
 void RowStore::clear() noexcept {
     chunks_.clear();
@@ -56,7 +70,10 @@ std::uint64_t RowStore::Store() {
     if (chunks_.empty() || chunks_.back().size - chunks_.back().used < need) {
         // A row longer than a chunk gets one of its own size.
         const std::size_t size = std::max(kChunkBytes, need);
-        chunks_.push_back(Chunk{std::make_unique<char[]>(size), 0, size});
+        Chunk chunk;
+        chunk.bytes.reset(AllocateChunk(size));
+        chunk.size = size;
+        chunks_.push_back(std::move(chunk));
     }
     Chunk& chunk = chunks_.back();
     std::memcpy(chunk.bytes.get() + chunk.used, row_.data(), need);
