@@ -89,10 +89,14 @@ class BadLayoutFile : public testing::TestWithParam<BadLayout> {};
 TEST_P(BadLayoutFile, EndsInAPanelOrAMessageWithinBoundedMemory) {
     const BadLayout& c = GetParam();
     ScratchFolder dir;
-    const std::string bytes = c.bytes();
+    std::string bytes = c.bytes();
+    const std::size_t size = bytes.size();
     if (bytes.empty()) fs::create_directories(dir.Path() / "Layout.txt");
     else dir.Write("Layout.txt", bytes);
     dir.Write("Empty.txt", "");
+    // A forked child starts out with this process's resident size as its peak: the bytes go
+    // before it is forked, so that its peak is layoutcheck's own.
+    std::string().swap(bytes);
 
     const auto deadline = std::chrono::seconds(kSanitized ? 600 : 120);
     const reltest::Outcome base = reltest::Run({LAYOUTCHECK_EXE, "--folder", dir.Folder(), "Empty.txt"}, deadline, dir.Path());
@@ -112,7 +116,7 @@ TEST_P(BadLayoutFile, EndsInAPanelOrAMessageWithinBoundedMemory) {
         EXPECT_EQ(run.err.rfind("Layout.txt:", 0), 0u) << run.err.substr(0, 500);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err.substr(0, 500);
     }
-    const long fileKb = static_cast<long>(bytes.size() / 1024);
+    const long fileKb = static_cast<long>(size / 1024);
     RecordProperty("peak_kb", std::to_string(run.peakKb));
     RecordProperty("file_kb", std::to_string(fileKb));
     std::printf("%s: %ld KB file, peak %ld KB (empty layout: %ld KB)\n", c.name, fileKb, run.peakKb, base.peakKb);
