@@ -17,11 +17,12 @@ int main() {
         db::TADODataSet ds;
         ds.SetConnection(&conn);
         ds.SetCommandText(u"Select * From Customer Order By CustCode ");
+        const double cpu = bench::CpuMs();
         const auto start = bench::Clock::now();
         ds.Open();
         const std::size_t rows = ds.RecordCount();
         const double ms = bench::MsSince(start);
-        bench::Report(ms, ",\"rows\": " + std::to_string(rows) + ",\"base_kb\": " + std::to_string(before));
+        bench::Report(ms, ",\"rows\": " + std::to_string(rows) + ",\"base_kb\": " + std::to_string(before) + ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
         return 0;
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_fetch_ours: %s\n", e.Message().c_str());

@@ -50,6 +50,7 @@ int main() {
     }
     const long before = bench::StatusKb("VmRSS");
     std::string sql = "Select * From Customer Order By CustCode ";
+    const double cpu = bench::CpuMs();
     const auto start = bench::Clock::now();
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
     if (!Ok(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
@@ -81,6 +82,6 @@ int main() {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     bench::Report(ms, ",\"rows\": " + std::to_string(rows) + ",\"value_bytes\": " + std::to_string(bytes) +
-                          ",\"nulls\": " + std::to_string(nulls) + ",\"base_kb\": " + std::to_string(before));
+                          ",\"nulls\": " + std::to_string(nulls) + ",\"base_kb\": " + std::to_string(before) + ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
     return 0;
 }

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const long before = bench::StatusKb("VmRSS");
+    const double cpu = bench::CpuMs();
     const auto start = bench::Clock::now();
     std::size_t rows = 0, touched = 0;
     {
@@ -40,6 +41,6 @@ int main(int argc, char** argv) {
     }
     const double ms = bench::MsSince(start);
     bench::Report(ms, ",\"rows\": " + std::to_string(rows) + ",\"values\": " + std::to_string(touched) +
-                          ",\"base_kb\": " + std::to_string(before));
+                          ",\"base_kb\": " + std::to_string(before) + ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
     return 0;
 }

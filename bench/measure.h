@@ -2,6 +2,8 @@
 // printed as one line of JSON for the runner to collect.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +25,14 @@ inline long StatusKb(const char* key) {
     while (std::getline(in, line))
         if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
     return -1;
+}
+
+// Processor time of the whole process so far, user and system, in milliseconds.
+inline double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // {"ms": 12.3, "hwm_kb": 4567, ...extra}; `extra` is further JSON members, starting with ",".

@@ -26,10 +26,11 @@ int main(int argc, char** argv) {
     try {
         const auto start = bench::Clock::now();
         editpanel::TEditGroupBox panel(form->GroupBox1, argv[2], source);
+        const double built = bench::MsSince(start);
         ui::Application->ProcessMessages();
         const double ms = bench::MsSince(start);
         const int controls = form->GroupBox1->ComponentCount();
-        bench::Report(ms, ",\"controls\": " + std::to_string(controls));
+        bench::Report(ms, ",\"controls\": " + std::to_string(controls) + ",\"built_ms\": " + std::to_string(built));
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_panel_ours: %s\n", e.Message().c_str());
         return 1;

@@ -185,15 +185,16 @@ def write_panel_files(folder, count):
 
 # --- measuring ---------------------------------------------------------------------------
 
-def measure(label, cmd, runs, env=None):
-    results = []
-    for _ in range(runs):
-        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
-        lines = p.stdout.decode(errors="replace").strip().splitlines()
-        if p.returncode != 0 or not lines:
-            raise RuntimeError(f"{label}: {' '.join(map(str, cmd))} failed ({p.returncode}): "
-                               f"{p.stderr.decode(errors='replace')[-800:]}")
-        results.append(json.loads(lines[-1]))
+def run_once(label, cmd, env):
+    p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    lines = p.stdout.decode(errors="replace").strip().splitlines()
+    if p.returncode != 0 or not lines:
+        raise RuntimeError(f"{label}: {' '.join(map(str, cmd))} failed ({p.returncode}): "
+                           f"{p.stderr.decode(errors='replace')[-800:]}")
+    return json.loads(lines[-1])
+
+
+def summarize(label, results):
     out = {"ms": statistics.median(r["ms"] for r in results),
            "hwm_kb": statistics.median(r["hwm_kb"] for r in results),
            "runs": [round(r["ms"], 1) for r in results]}
@@ -202,8 +203,27 @@ def measure(label, cmd, runs, env=None):
             out[key] = results[-1][key]
     if "base_kb" in results[0]:
         out["growth_kb"] = statistics.median(r["hwm_kb"] - r["base_kb"] for r in results)
+    if "cpu_ms" in results[0]:
+        out["cpu_ms"] = statistics.median(r["cpu_ms"] for r in results)
     log(f"  {label}: {out['ms']:.1f} ms, peak {out['hwm_kb'] / 1024:.1f} MiB  runs {out['runs']}")
     return out
+
+
+def measure_side_by_side(runs, cases):
+    """cases: (key, label, cmd, env[, source]). Runs them in turn, `runs` rounds, so that
+    whatever else the machine does weighs on each of them alike; one median per case. A
+    source is made ready before each run of its case."""
+    got = {case[0]: [] for case in cases}
+    for _ in range(runs):
+        for key, label, cmd, env, *source in cases:
+            if source:
+                source[0].prepare()
+            got[key].append(run_once(label, cmd, env))
+    return {case[0]: summarize(case[1], got[case[0]]) for case in cases}
+
+
+def measure(label, cmd, runs, env=None):
+    return summarize(label, [run_once(label, cmd, env) for _ in range(runs)])
 
 
 class Xvfb:
@@ -287,44 +307,47 @@ def main():
                 xenv = dict(base_env, DISPLAY=x.display)
                 watch = [str(binary / "bench_startwatch")]
                 for name, inis in (("sqlite", sqlite_wal), ("pg", pg_ini), ("sqlite-journal", sqlite_delete)):
-                    for n in (small, big):
-                        results[f"startup/{name}/{n}"] = measure(
-                            f"custmaint {name} {n}", watch + ["Form1", str(binary / "custmaint")],
-                            R if n == small or name != "sqlite-journal" else max(3, R // 2), ours(inis[n], xenv))
-                for n in (small, big):
-                    results[f"startup/peer/{n}"] = measure(
-                        f"QSqlTableModel {n}", watch + ["PeerForm", str(binary / "bench_startup_peer"), str(wal[n])], R, xenv)
+                    results.update(measure_side_by_side(
+                        R if name != "sqlite-journal" else max(3, R // 2),
+                        [(f"startup/{name}/{n}", f"custmaint {name} {n}", watch + ["Form1", str(binary / "custmaint")],
+                          dict(xenv, ODBCINI=str(inis[n].ini)), inis[n]) for n in (small, big)]))
+                results.update(measure_side_by_side(R, [
+                    (f"startup/peer/{n}", f"QSqlTableModel {n}", watch + ["PeerForm", str(binary / "bench_startup_peer"), str(wal[n])], xenv)
+                    for n in (small, big)]))
 
         if "fetch" in only:
             log("fetching every row")
             fr = max(3, R // 2)
-            for name, inis in (("sqlite", sqlite_wal), ("pg", pg_ini)):
-                results[f"fetch/{name}/ours"] = measure(f"data set {name}", [str(binary / "bench_fetch_ours")], fr, ours(inis[big]))
-                results[f"fetch/{name}/plain"] = measure(f"plain loop {name}", [str(binary / "bench_fetch_plain")], fr, ours(inis[big]))
-            results["fetch/peer"] = measure("QSqlQuery", [str(binary / "bench_fetch_qsql"), str(wal[big])], fr, base_env)
+            results.update(measure_side_by_side(fr, [
+                ("fetch/sqlite/ours", "data set sqlite", [str(binary / "bench_fetch_ours")], ours(sqlite_wal[big])),
+                ("fetch/sqlite/plain", "plain loop sqlite", [str(binary / "bench_fetch_plain")], ours(sqlite_wal[big])),
+                ("fetch/peer", "QSqlQuery", [str(binary / "bench_fetch_qsql"), str(wal[big])], base_env)]))
+            pg_env = ours(pg_ini[big])
+            results.update(measure_side_by_side(fr, [
+                ("fetch/pg/ours", "data set pg", [str(binary / "bench_fetch_ours")], pg_env),
+                ("fetch/pg/plain", "plain loop pg", [str(binary / "bench_fetch_plain")], pg_env)]))
 
         if "save" in only:
             log("saving one edited field")
             for name, inis in (("sqlite", sqlite_wal), ("pg", pg_ini)):
+                # PostgreSQL has one database of each size at a time under the program's name.
                 for n in (mid, big):
                     results[f"save/{name}/{n}"] = measure(f"post {name} {n}", [str(binary / "bench_save")], R, ours(inis[n]))
 
         if "panel" in only:
             log("building a panel")
             for count in (500, 2000):
-                results[f"panel/ours/{count}"] = measure(
-                    f"panel {count}", [str(binary / "bench_panel_ours"), str(layouts), f"Bench{count}.txt"], R, offscreen)
-                results[f"panel/peer/{count}"] = measure(
-                    f"QUiLoader {count}", [str(binary / "bench_panel_uiloader"), str(layouts / f"Bench{count}.ui")], R, offscreen)
+                results.update(measure_side_by_side(R, [
+                    (f"panel/ours/{count}", f"panel {count}", [str(binary / "bench_panel_ours"), str(layouts), f"Bench{count}.txt"], offscreen),
+                    (f"panel/peer/{count}", f"QUiLoader {count}", [str(binary / "bench_panel_uiloader"), str(layouts / f"Bench{count}.ui")], offscreen)]))
 
         if "modify" in only:
             log("Modify on the large table")
-            results["modify/sqlite"] = measure("Modify sqlite", [str(binary / "bench_modify_ours"), str(sqlite_layout)], R,
-                                               ours(sqlite_wal[big], offscreen))
+            results.update(measure_side_by_side(R, [
+                ("modify/sqlite", "Modify sqlite", [str(binary / "bench_modify_ours"), str(sqlite_layout)], ours(sqlite_wal[big], offscreen)),
+                ("modify/peer", "QDataWidgetMapper", [str(binary / "bench_modify_mapper"), str(wal[big]), str(sqlite_layout)], offscreen)]))
             results["modify/pg"] = measure("Modify pg", [str(binary / "bench_modify_ours"), str(pg_layout)], R,
                                            ours(pg_ini[big], offscreen))
-            results["modify/peer"] = measure("QDataWidgetMapper", [str(binary / "bench_modify_mapper"), str(wal[big]),
-                                                                    str(sqlite_layout)], R, offscreen)
     finally:
         pg.stop()
 
@@ -355,20 +378,24 @@ def report(r, big, small, mid):
                 f"peer {mib(f'startup/peer/{big}'):.1f} / {mib(f'startup/peer/{small}'):.1f} MiB",
                 f"{r[a]['hwm_kb'] / r[b]['hwm_kb']:.2f}", "≤ 1.2")
     if "fetch/peer" in r:
+        def wall_cpu(key):
+            return f"{ms(key):.0f} ms (cpu {r[key]['cpu_ms']:.0f})"
+
+        def ratio(a, b):
+            return f"{ms(a) / ms(b):.2f} (cpu {r[a]['cpu_ms'] / r[b]['cpu_ms']:.2f})"
+
         for name in ("sqlite", "pg"):
             o, p = f"fetch/{name}/ours", f"fetch/{name}/plain"
-            row(f"2. fetch {big:,} rows {name}: data set vs plain loop", f"{ms(o):.0f} ms", f"{ms(p):.0f} ms",
-                f"{ms(o) / ms(p):.2f}", "≤ 1.0")
-            row(f"   vs QSqlQuery (QSQLITE)", f"{ms(o):.0f} ms", f"{ms('fetch/peer'):.0f} ms",
-                f"{ms(o) / ms('fetch/peer'):.2f}", "≤ 0.5")
+            row(f"2. fetch {big:,} rows {name}: data set vs plain loop", wall_cpu(o), wall_cpu(p), ratio(o, p), "≤ 1.0")
+            row(f"   vs QSqlQuery (QSQLITE)", wall_cpu(o), wall_cpu("fetch/peer"), ratio(o, "fetch/peer"), "≤ 0.5")
             values = r[p]["value_bytes"]
             row(f"   memory {name}: growth vs bytes of the values", f"{r[o]['growth_kb'] / 1024:.1f} MiB",
                 f"{values / 1048576:.1f} MiB", f"{r[o]['growth_kb'] * 1024 / values:.2f}", "≤ 1.5")
     for name in ("sqlite", "pg"):
         a, b = f"save/{name}/{big}", f"save/{name}/{mid}"
         if a in r:
-            row(f"3. save {name}: {big:,} vs {mid:,} customers", f"{ms(a):.2f} ms", f"{ms(b):.2f} ms",
-                f"{ms(a) / ms(b):.2f}", "≤ 1.1")
+            row(f"3. save {name}: {big:,} vs {mid:,} customers", f"{ms(a):.3f} ms (first {r[a]['first_ms']:.1f})",
+                f"{ms(b):.3f} ms (first {r[b]['first_ms']:.1f})", f"{ms(a) / ms(b):.2f}", "≤ 1.1")
     if "panel/ours/500" in r:
         for count in (500, 2000):
             row(f"4. panel of {count} controls vs QUiLoader", f"{ms(f'panel/ours/{count}'):.0f} ms",

@@ -1,5 +1,5 @@
 // Saving as a clerk does: the customer query open as the program opens it, then Edit, one
-// field changed, Post, repeated. Reports the median time of one edit-and-post.
+// field changed, Post, repeated. Reports the median time of one edit-and-post, and the first one.
 // Usage: bench_save [POSTS] (ODBCINI names the data source "Account").
 #include <algorithm>
 #include <cstdio>
@@ -32,9 +32,11 @@ int main(int argc, char** argv) {
             ds.Post();
             times.push_back(bench::MsSince(start));
         }
+        // The first post also looks up the table's key.
+        const double first = times.front();
         std::sort(times.begin(), times.end());
         bench::Report(times[times.size() / 2], ",\"posts\": " + std::to_string(posts) +
-                                                   ",\"max_ms\": " + std::to_string(times.back()));
+                                                   ",\"first_ms\": " + std::to_string(first));
         return 0;
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_save: %s\n", e.Message().c_str());
