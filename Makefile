@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build build-asan test test-fast run install package clean
+.PHONY: all deps build build-asan test test-fast run install package fuzz clean
 
 all: build
 
@@ -46,6 +46,15 @@ install: build
 # The Debian package, in $(BUILD)/package/.
 package: build
 	@cpack --config $(BUILD)/CPackConfig.cmake -G DEB -B $(BUILD)/package
+
+# The fuzz targets, built with clang in a folder of their own, each run for FUZZ_SECONDS.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 300
+
+fuzz: deps
+	@cmake -S fuzz -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	@fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_BUILD)/work $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
