@@ -333,6 +333,20 @@ def main():
                 # PostgreSQL has one database of each size at a time under the program's name.
                 for n in (mid, big):
                     results[f"save/{name}/{n}"] = measure(f"post {name} {n}", [str(binary / "bench_save")], R, ours(inis[n]))
+                # Beside another clerk who has the same query open and saves the next customer
+                # without a pause.
+                env = ours(inis[big])
+                other = subprocess.Popen([str(binary / "bench_save"), "0", "1"], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    time.sleep(1.0)
+                    results[f"save/{name}/busy"] = measure(f"post {name} {big} beside another clerk",
+                                                           [str(binary / "bench_save")], R, env)
+                    if other.poll() is not None:
+                        raise RuntimeError("the other clerk stopped: its posts failed")
+                finally:
+                    other.terminate()
+                    other.wait()
 
         if "panel" in only:
             log("building a panel")
@@ -396,6 +410,9 @@ def report(r, big, small, mid):
         if a in r:
             row(f"3. save {name}: {big:,} vs {mid:,} customers", f"{ms(a):.3f} ms (first {r[a]['first_ms']:.1f})",
                 f"{ms(b):.3f} ms (first {r[b]['first_ms']:.1f})", f"{ms(a) / ms(b):.2f}", "≤ 1.1")
+            c = f"save/{name}/busy"
+            row(f"   beside another clerk saving", f"{ms(c):.3f} ms (first {r[c]['first_ms']:.1f})",
+                f"{ms(a):.3f} ms alone", f"{ms(c) / ms(a):.2f}", "no wait")
     if "panel/ours/500" in r:
         for count in (500, 2000):
             row(f"4. panel of {count} controls vs QUiLoader", f"{ms(f'panel/ours/{count}'):.0f} ms",

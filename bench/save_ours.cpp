@@ -1,6 +1,7 @@
 // Saving as a clerk does: the customer query open as the program opens it, then Edit, one
 // field changed, Post, repeated. Reports the median time of one edit-and-post, and the first one.
-// Usage: bench_save [POSTS] (ODBCINI names the data source "Account").
+// Usage: bench_save [POSTS [SKIP]] (ODBCINI names the data source "Account"). SKIP moves on
+// that many customers first; POSTS 0 posts until the process is ended (another clerk).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
     const int posts = argc > 1 ? std::atoi(argv[1]) : 40;
+    const int skip = argc > 2 ? std::atoi(argv[2]) : 0;
     try {
         db::TADOConnection conn;
         conn.SetConnectionString(
@@ -23,9 +25,10 @@ int main(int argc, char** argv) {
         ds.SetConnection(&conn);
         ds.SetCommandText(u"Select * From Customer Order By CustCode ");
         ds.Open();
+        for (int i = 0; i < skip; ++i) ds.Next();
         const rtl::AnsiString base = rtl::Utf8ToCp950("已核對 ");
         std::vector<double> times;
-        for (int i = 0; i < posts; ++i) {
+        for (int i = 0; posts == 0 || i < posts; ++i) {
             const auto start = bench::Clock::now();
             ds.Edit();
             ds.FieldByName("Remark").SetAsString(base + std::to_string(i) + " " + std::to_string(std::rand()));
