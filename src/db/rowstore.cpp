@@ -4,26 +4,20 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace db::detail {
 
 namespace {
 
 // One huge page: reading a large result spent a tenth of its time taking the page faults of
-// the arena 4 KiB at a time, where the system can give it 2 MiB at once.
+// the arena 4 KiB at a time, where the system can give it 2 MiB at once. Mapped apart from
+// the heap, where the drivers' own short-lived buffers come and go, so that freeing a result
+// gives its memory back at once.
 constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
-
-char* AllocateChunk(std::size_t size) {
-    const bool whole = size == kChunkBytes;
-    void* bytes = whole ? std::aligned_alloc(kChunkBytes, size) : std::malloc(size);
-    if (bytes == nullptr) throw std::bad_alloc();
-    if (whole) madvise(bytes, size, MADV_HUGEPAGE);  // a hint; without huge pages nothing changes
-    return static_cast<char*>(bytes);
-}
 
 void PutLength(std::string& out, std::uint64_t n) {
     while (n >= 0x80) {
@@ -46,7 +40,20 @@ std::uint64_t GetLength(const char*& at) {
 
 }  // namespace
 
-void RowStore::FreeBytes::operator()(char* bytes) const noexcept { std::free(bytes); }
+RowStore::Chunk::Chunk(std::size_t bytesWanted) {
+    void* mapped = mmap(nullptr, bytesWanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    madvise(mapped, bytesWanted, MADV_HUGEPAGE);  // a hint; without huge pages nothing changes
+    bytes = static_cast<char*>(mapped);
+    size = bytesWanted;
+}
+
+RowStore::Chunk::~Chunk() {
+    if (bytes != nullptr) munmap(bytes, size);
+}
+
+RowStore::Chunk::Chunk(Chunk&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), used(other.used), size(other.size) {}
 
 void RowStore::clear() noexcept {
     chunks_.clear();
@@ -70,20 +77,17 @@ std::uint64_t RowStore::Store() {
     if (chunks_.empty() || chunks_.back().size - chunks_.back().used < need) {
         // A row longer than a chunk gets one of its own size.
         const std::size_t size = std::max(kChunkBytes, need);
-        Chunk chunk;
-        chunk.bytes.reset(AllocateChunk(size));
-        chunk.size = size;
-        chunks_.push_back(std::move(chunk));
+        chunks_.emplace_back(size);
     }
     Chunk& chunk = chunks_.back();
-    std::memcpy(chunk.bytes.get() + chunk.used, row_.data(), need);
+    std::memcpy(chunk.bytes + chunk.used, row_.data(), need);
     const std::uint64_t offset = (static_cast<std::uint64_t>(chunks_.size() - 1) << 32) | chunk.used;
     chunk.used += need;
     return offset;
 }
 
 const char* RowStore::At(std::uint64_t offset) const noexcept {
-    return chunks_[static_cast<std::size_t>(offset >> 32)].bytes.get() + (offset & 0xFFFFFFFFu);
+    return chunks_[static_cast<std::size_t>(offset >> 32)].bytes + (offset & 0xFFFFFFFFu);
 }
 
 void RowStore::BeginRow() {

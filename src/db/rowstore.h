@@ -37,11 +37,13 @@ public:
 private:
     // The arena grows by chunks that never move: a single growing buffer would copy all rows
     // at every growth and, while it does, hold them twice (three times the rows at the peak).
-    struct FreeBytes {
-        void operator()(char* bytes) const noexcept;
-    };
-    struct Chunk {
-        std::unique_ptr<char, FreeBytes> bytes;
+    class Chunk {
+    public:
+        explicit Chunk(std::size_t size);
+        ~Chunk();
+        Chunk(Chunk&& other) noexcept;
+        Chunk& operator=(Chunk&&) = delete;
+        char* bytes = nullptr;
         std::size_t used = 0;
         std::size_t size = 0;
     };
