@@ -152,7 +152,40 @@ void TEdit::SetReadOnly(bool value) {
     static_cast<QLineEdit*>(Widget())->setReadOnly(value);
 }
 
-TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new QComboBox, 145, 21) {
+namespace {
+
+// Qt hands every change of a combo box's font on to its drop-down list at once, laying the
+// list out again, and every control here takes its font at least twice while it is made and
+// put into place: a tenth of building a panel went into lists nobody had opened. This box
+// gives its list the font when it drops down.
+class ComboWidget : public QComboBox {
+public:
+    void showPopup() override {
+        if (fontPending_) {
+            fontPending_ = false;
+            QEvent fontChange(QEvent::FontChange);
+            QComboBox::changeEvent(&fontChange);
+        }
+        QComboBox::showPopup();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            fontPending_ = true;
+            QWidget::changeEvent(event);
+            return;
+        }
+        QComboBox::changeEvent(event);
+    }
+
+private:
+    bool fontPending_ = false;
+};
+
+}  // namespace
+
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new ComboWidget, 145, 21) {
     auto* box = static_cast<QComboBox*>(Widget());
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
