@@ -1,11 +1,15 @@
 // The floor of the fetching path: one SQLFetch per row and one SQLGetData per cell into a
 // std::string, keeping nothing. The link asks the drivers to stream rows, as the data set's
-// reading link does. Usage: bench_fetch_plain (ODBCINI names the data source "Account").
+// reading link does. With "bound", every column is bound to a buffer of 4 bytes a character
+// instead, so each row comes in one call: the driver's own floor, still keeping nothing.
+// Usage: bench_fetch_plain [bound] (ODBCINI names the data source "Account").
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "measure.h"
 
@@ -33,7 +37,8 @@ bool GetText(SQLHSTMT st, SQLUSMALLINT column, std::string& out) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool bound = argc > 1 && std::string(argv[1]) == "bound";
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT st = SQL_NULL_HSTMT;
@@ -59,6 +64,17 @@ int main() {
     }
     SQLSMALLINT columns = 0;
     SQLNumResultCols(st, &columns);
+    std::vector<std::vector<char>> buffers(static_cast<std::size_t>(columns));
+    std::vector<SQLLEN> lengths(static_cast<std::size_t>(columns));
+    if (bound) {
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+            SQLLEN size = 0;
+            SQLColAttribute(st, c, SQL_DESC_LENGTH, nullptr, 0, nullptr, &size);
+            auto& buffer = buffers[c - 1u];
+            buffer.resize(static_cast<std::size_t>(std::max<SQLLEN>(size, 16) * 4 + 1));
+            SQLBindCol(st, c, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()), &lengths[c - 1u]);
+        }
+    }
     std::string value;
     std::size_t rows = 0, bytes = 0, nulls = 0;
     try {
@@ -68,8 +84,15 @@ int main() {
             if (!SQL_SUCCEEDED(rc)) throw rc;
             ++rows;
             for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-                if (GetText(st, c, value)) bytes += value.size();
-                else ++nulls;
+                if (bound) {
+                    const SQLLEN length = lengths[c - 1u];
+                    if (length == SQL_NULL_DATA) ++nulls;
+                    else bytes += static_cast<std::size_t>(length);
+                } else if (GetText(st, c, value)) {
+                    bytes += value.size();
+                } else {
+                    ++nulls;
+                }
             }
         }
     } catch (SQLRETURN) {

@@ -321,11 +321,13 @@ def main():
             results.update(measure_side_by_side(fr, [
                 ("fetch/sqlite/ours", "data set sqlite", [str(binary / "bench_fetch_ours")], ours(sqlite_wal[big])),
                 ("fetch/sqlite/plain", "plain loop sqlite", [str(binary / "bench_fetch_plain")], ours(sqlite_wal[big])),
+                ("fetch/sqlite/bound", "bound loop sqlite", [str(binary / "bench_fetch_plain"), "bound"], ours(sqlite_wal[big])),
                 ("fetch/peer", "QSqlQuery", [str(binary / "bench_fetch_qsql"), str(wal[big])], base_env)]))
             pg_env = ours(pg_ini[big])
             results.update(measure_side_by_side(fr, [
                 ("fetch/pg/ours", "data set pg", [str(binary / "bench_fetch_ours")], pg_env),
-                ("fetch/pg/plain", "plain loop pg", [str(binary / "bench_fetch_plain")], pg_env)]))
+                ("fetch/pg/plain", "plain loop pg", [str(binary / "bench_fetch_plain")], pg_env),
+                ("fetch/pg/bound", "bound loop pg", [str(binary / "bench_fetch_plain"), "bound"], pg_env)]))
 
         if "save" in only:
             log("saving one edited field")
@@ -402,6 +404,9 @@ def report(r, big, small, mid):
             o, p = f"fetch/{name}/ours", f"fetch/{name}/plain"
             row(f"2. fetch {big:,} rows {name}: data set vs plain loop", wall_cpu(o), wall_cpu(p), ratio(o, p), "≤ 1.0")
             row(f"   vs QSqlQuery (QSQLITE)", wall_cpu(o), wall_cpu("fetch/peer"), ratio(o, "fetch/peer"), "≤ 0.5")
+            b = f"fetch/{name}/bound"
+            row(f"   driver floor (bound loop, keeps nothing) vs QSqlQuery", wall_cpu(b), wall_cpu("fetch/peer"),
+                ratio(b, "fetch/peer"), "-")
             values = r[p]["value_bytes"]
             row(f"   memory {name}: growth vs bytes of the values", f"{r[o]['growth_kb'] / 1024:.1f} MiB",
                 f"{values / 1048576:.1f} MiB", f"{r[o]['growth_kb'] * 1024 / values:.2f}", "≤ 1.5")
