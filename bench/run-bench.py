@@ -417,7 +417,7 @@ def report(r, big, small, mid):
                 f"{ms(b):.3f} ms (first {r[b]['first_ms']:.1f})", f"{ms(a) / ms(b):.2f}", "≤ 1.1")
             c = f"save/{name}/busy"
             row(f"   beside another clerk saving", f"{ms(c):.3f} ms (first {r[c]['first_ms']:.1f})",
-                f"{ms(a):.3f} ms alone", f"{ms(c) / ms(a):.2f}", "no wait")
+                f"{ms(a):.3f} ms alone", f"{ms(c) / ms(a):.2f}", "-")
     if "panel/ours/500" in r:
         for count in (500, 2000):
             row(f"4. panel of {count} controls vs QUiLoader", f"{ms(f'panel/ours/{count}'):.0f} ms",
