@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build build-asan test test-fast run install package fuzz clean
+.PHONY: all deps build build-asan test test-fast run install package fuzz bench clean
 
 all: build
 
@@ -55,6 +55,14 @@ fuzz: deps
 	@cmake -S fuzz -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	@fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_BUILD)/work $(FUZZ_SECONDS)
+
+# Benchmarks beside their peers (docs/performance.md); not part of `make test`. BENCH_ARGS
+# passes options to the runner, e.g. BENCH_ARGS="--runs 3" or BENCH_ARGS="--only startup,fetch".
+BENCH_ARGS ?=
+
+bench: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) --target benchmarks -j$(JOBS)
+	@python3 bench/run-bench.py $(BUILD) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

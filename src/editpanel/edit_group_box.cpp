@@ -4,9 +4,6 @@
 
 #include <string>
 
-#include <QApplication>
-#include <QWidget>
-
 #include "block_readers.h"
 #include "rtl/paths.h"
 
@@ -34,34 +31,6 @@ struct Kind {
 // Closes LayoutFile on every way out of a pass, a failure included.
 struct PassGuard {
     ~PassGuard() { LayoutFile.CloseQuietly(); }
-};
-
-// Every control put into a group box on screen is shown, moved and sized there at once, with
-// Qt working out each time what it uncovers: the box stays off the screen while the pass
-// builds (whatever its block says meanwhile) and shows once, whole, as its Visible says when
-// the pass ends, however it ends. A box that holds the keyboard focus is left as it is, so
-// the focus stays where the user put it.
-class OffScreenWhileBuilding {
-public:
-    explicit OffScreenWhileBuilding(ui::TGroupBox& box) : box_(box) {
-        QWidget* focus = QApplication::focusWidget();
-        active_ = !(focus != nullptr && box_.Widget()->isAncestorOf(focus));
-        Keep();
-    }
-    ~OffScreenWhileBuilding() {
-        // As the control itself shows: only inside a parent.
-        if (active_ && box_.Parent() != nullptr) box_.Widget()->setVisible(box_.Visible());
-    }
-    OffScreenWhileBuilding(const OffScreenWhileBuilding&) = delete;
-    OffScreenWhileBuilding& operator=(const OffScreenWhileBuilding&) = delete;
-    // After the box's own block: off the screen again until the pass ends.
-    void Keep() {
-        if (active_ && !box_.Widget()->isHidden()) box_.Widget()->hide();
-    }
-
-private:
-    ui::TGroupBox& box_;
-    bool active_ = false;
 };
 
 }  // namespace
@@ -147,7 +116,7 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
 
     // Building pass: every header line goes to the reader of each kind word it holds.
     PassGuard guard;
-    OffScreenWhileBuilding offScreen(*FGroupBox);
+    ui::OffScreenWhileBuilding offScreen(*FGroupBox);  // shown once, whole, when the pass ends
     context.Line = 0;
     LayoutFile.Assign(path);
     LayoutFile.Reset();

@@ -1,6 +1,8 @@
 // The editor panel built from layout texts: blocks, keys, working lines and their quirks.
 #include <functional>
 
+#include <QWidget>
+
 #include "panel_fixture.h"
 #include "rtl/convert.h"
 
@@ -43,6 +45,7 @@ end
     EXPECT_EQ((std::vector<int>{host_->Left(), host_->Top(), host_->Width(), host_->Height()}),
               (std::vector<int>{24, 64, 600, 400}));
     EXPECT_TRUE(host_->Visible());
+    EXPECT_FALSE(host_->Widget()->isHidden());  // the widget shows what the property says
     EXPECT_EQ(host_->Name(), "GroupBox1");
     ASSERT_EQ(host_->ComponentCount(), 3);
 

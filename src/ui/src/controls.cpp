@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -325,6 +326,23 @@ void TWinControl::UpdateTabChain() {
 TGraphicControl::TGraphicControl(TComponent* owner, QWidget* widget, int width, int height)
     : TControl(owner, widget, width, height) {
     widget->setFocusPolicy(Qt::NoFocus);
+}
+
+// --- OffScreenWhileBuilding ---------------------------------------------------------------
+
+OffScreenWhileBuilding::OffScreenWhileBuilding(TWinControl& control) : control_(control) {
+    QWidget* focus = QApplication::focusWidget();
+    active_ = !(focus != nullptr && control_.Widget()->isAncestorOf(focus));
+    Keep();
+}
+
+OffScreenWhileBuilding::~OffScreenWhileBuilding() {
+    // As the control itself shows: only inside a parent.
+    if (active_ && control_.Parent() != nullptr) control_.Widget()->setVisible(control_.Visible());
+}
+
+void OffScreenWhileBuilding::Keep() {
+    if (active_ && !control_.Widget()->isHidden()) control_.Widget()->hide();
 }
 
 }  // namespace ui

@@ -138,6 +138,23 @@ private:
     bool tabStop_ = true;
 };
 
+// Keeps a control off the screen while many controls are put into it (Qt would otherwise work
+// out at each one what it uncovers) and shows it once at the end, as its Visible says. A
+// control that holds the keyboard focus is left as it is, so the focus stays where it was.
+class OffScreenWhileBuilding {
+public:
+    explicit OffScreenWhileBuilding(TWinControl& control);
+    ~OffScreenWhileBuilding();
+    OffScreenWhileBuilding(const OffScreenWhileBuilding&) = delete;
+    OffScreenWhileBuilding& operator=(const OffScreenWhileBuilding&) = delete;
+    // Off the screen again after the control's own settings showed it meanwhile.
+    void Keep();
+
+private:
+    TWinControl& control_;
+    bool active_;
+};
+
 // A control drawn inside its parent that takes no focus.
 class TGraphicControl : public TControl {
 public:
