@@ -201,8 +201,13 @@ std::string LowerAscii(std::string s) {
 
 }  // namespace
 
-void TBitmap::Draw(QPainter& painter, const QRect& target) const {
+void TRasterGraphic::Draw(QPainter& painter, const QRect& target) const {
     if (!image_.isNull()) painter.drawImage(target, image_);
+}
+
+void TRasterGraphic::SetImage(QImage image) {
+    image_ = std::move(image);
+    Changed();
 }
 
 void TBitmap::LoadFromFile(const std::string& path) {
@@ -210,12 +215,7 @@ void TBitmap::LoadFromFile(const std::string& path) {
     QImage image;
     if (!data.startsWith("BM") || !image.loadFromData(data, "BMP"))
         throw rtl::EInvalidGraphic("Bitmap image is not valid");
-    image_ = std::move(image);
-    Changed();
-}
-
-void TIcon::Draw(QPainter& painter, const QRect& target) const {
-    if (!image_.isNull()) painter.drawImage(target, image_);
+    SetImage(std::move(image));
 }
 
 void TIcon::LoadFromFile(const std::string& path) {
@@ -224,8 +224,7 @@ void TIcon::LoadFromFile(const std::string& path) {
     QImage image;
     if (data.size() >= 6 && LeU16(data, 0) == 0 && LeU16(data, 2) == 1) image = LargestImage(data, "ICO");
     if (image.isNull()) throw rtl::EInvalidGraphic("Icon image is not valid");
-    image_ = std::move(image);
-    Changed();
+    SetImage(std::move(image));
 }
 
 struct TMetafile::Svg {

@@ -140,33 +140,33 @@ protected:
     void Changed();
 };
 
-// A device-independent bitmap; loads a bitmap file whatever its extension
-// ("Bitmap image is not valid" for anything else).
-class TBitmap : public TGraphic {
+// A picture held as pixels: what bitmaps and icons have in common.
+class TRasterGraphic : public TGraphic {
 public:
     bool Empty() const override { return image_.isNull(); }
     int Width() const override { return image_.width(); }
     int Height() const override { return image_.height(); }
     void Draw(QPainter& painter, const QRect& target) const override;
-    void LoadFromFile(const std::string& path) override;
     const QImage& Image() const noexcept { return image_; }
+
+protected:
+    void SetImage(QImage image);  // takes a loaded image and tells the holder
 
 private:
     QImage image_;
 };
 
-// An icon file; the largest picture of the file is used ("Icon image is not valid").
-class TIcon : public TGraphic {
+// A device-independent bitmap; loads a bitmap file whatever its extension
+// ("Bitmap image is not valid" for anything else).
+class TBitmap : public TRasterGraphic {
 public:
-    bool Empty() const override { return image_.isNull(); }
-    int Width() const override { return image_.width(); }
-    int Height() const override { return image_.height(); }
-    void Draw(QPainter& painter, const QRect& target) const override;
     void LoadFromFile(const std::string& path) override;
-    const QImage& Image() const noexcept { return image_; }
+};
 
-private:
-    QImage image_;
+// An icon file; the largest picture of the file is used ("Icon image is not valid").
+class TIcon : public TRasterGraphic {
+public:
+    void LoadFromFile(const std::string& path) override;
 };
 
 // An enhanced or a placeable Windows metafile, turned into SVG when loaded and drawn as a
