@@ -214,7 +214,7 @@ void TADOConnection::Close() noexcept {
 long long TADOConnection::Execute(std::u16string_view sql) {
     Open();
     Impl& d = *impl_;
-    const std::string text = detail::Utf16ToUtf8(sql);
+    const std::string text = rtl::Utf16ToUtf8(sql);
     try {
         odbc::Stmt st(d.Main());
         st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),

@@ -6,6 +6,7 @@
 
 #include "cursor.h"
 #include "rowstore.h"
+#include "rtl/ansistring.h"
 #include "values.h"
 
 namespace db {
@@ -372,7 +373,7 @@ std::unique_ptr<detail::Cursor> TADODataSet::OpenCursor() {
     if (connection_ == nullptr) DatabaseError("Missing Connection or ConnectionString");
     if (commandText_.empty()) DatabaseError("CommandText does not return a result set");
     connection_->Open();
-    return detail::OpenOdbcCursor(connection_->impl(), detail::Utf16ToUtf8(commandText_));
+    return detail::OpenOdbcCursor(connection_->impl(), rtl::Utf16ToUtf8(commandText_));
 }
 
 }  // namespace db

@@ -9,9 +9,6 @@
 
 namespace db::detail {
 
-// Unpaired surrogates become U+FFFD: the text is still sent, and the loss shows.
-std::string Utf16ToUtf8(std::u16string_view text);
-
 // "2024-01-05", "13:14:15", "2024-01-05 13:14:15.250", with "/" or "-" and an optional "T":
 // what the drivers give for date, time and timestamp columns (and what SQLite may hold).
 bool ParseIsoDateTime(std::string_view text, rtl::TDateTime& value);

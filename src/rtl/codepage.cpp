@@ -253,6 +253,13 @@ std::u16string Cp950ToUtf16(std::string_view cp950, std::size_t* bad) {
     return out;
 }
 
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size() * 3);
+    decodeUtf16(utf16, [&](char32_t u) { appendUtf8(out, u); });
+    return out;
+}
+
 std::vector<std::string> Unencodable950(std::u16string_view utf16) {
     std::vector<std::string> bad;
     AnsiString scratch;

@@ -65,11 +65,4 @@ TEST(IsoText, WritesDatesAndTimesAsTheDatabaseReadsThem) {
     EXPECT_EQ(db::detail::IsoDate(0), "1899-12-30");
 }
 
-TEST(Utf16ToUtf8, KeepsEveryPlane) {
-    EXPECT_EQ(db::detail::Utf16ToUtf8(u"Select * From Customer"), "Select * From Customer");
-    EXPECT_EQ(db::detail::Utf16ToUtf8(u"王小明"), "王小明");
-    EXPECT_EQ(db::detail::Utf16ToUtf8(u"\U00020000\U0001F600"), "\U00020000\U0001F600");
-    EXPECT_EQ(db::detail::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-}
-
 }  // namespace

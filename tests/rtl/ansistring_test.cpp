@@ -90,6 +90,13 @@ TEST(CodePage, MalformedUtf8IsNeverEncodedSilently) {
     EXPECT_THROW(Utf8ToCp950("\xe5\xae"), ECodePageError);  // truncated sequence
 }
 
+TEST(CodePage, Utf16ToUtf8KeepsEveryPlane) {
+    EXPECT_EQ(Utf16ToUtf8(u"Select * From Customer"), "Select * From Customer");
+    EXPECT_EQ(Utf16ToUtf8(u"王小明"), "王小明");
+    EXPECT_EQ(Utf16ToUtf8(u"\U00020000\U0001F600"), "\U00020000\U0001F600");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
 TEST(ErrorBox, FullStopAddedWhenLastByteSortsAfterIt) {
     struct Case { const char* message; const char* shown; };
     const Case cases[] = {

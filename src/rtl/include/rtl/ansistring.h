@@ -36,6 +36,10 @@ bool SameTextAscii(std::string_view a, std::string_view b);
 std::string Cp950ToUtf8(std::string_view cp950, std::size_t* bad = nullptr);
 std::u16string Cp950ToUtf16(std::string_view cp950, std::size_t* bad = nullptr);
 
+// Unicode to Unicode, for text that goes to the database as it is; a lone surrogate becomes
+// U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 // The characters of a Unicode text that code page 950 cannot hold, each once, in order of
 // first appearance (as UTF-8). Empty when the whole text can be encoded.
 std::vector<std::string> Unencodable950(std::u16string_view utf16);
