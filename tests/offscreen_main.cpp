@@ -1,5 +1,4 @@
-// Runs the reliability tests that need widgets on an offscreen application; no dialog may
-// wait for a person.
+// Runs widget tests on an offscreen application; no dialog may wait for a person.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +9,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // test discovery runs without a display too
     rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
     ui::TApplication application;
     application.Initialize();
