@@ -103,6 +103,29 @@ TEST(Components, FindComponentIgnoresTheCaseOfAsciiLettersOnly) {
     EXPECT_NE(confirm->FindComponent("INNER"), nullptr);
 }
 
+TEST(Components, ANameIsFreeAgainOnceItsComponentIsRenamedOrFreed) {
+    TComponent owner(nullptr);
+    auto* edit = new TComponent(&owner);
+    edit->SetName("Edit1");
+    edit->SetName("EDIT1");  // only the case changes: still found, still taken
+    EXPECT_EQ(owner.FindComponent("edit1"), edit);
+    EXPECT_THROW((new TComponent(&owner))->SetName("Edit1"), rtl::EComponentError);
+    edit->SetName("Code");
+    EXPECT_EQ(owner.FindComponent("Edit1"), nullptr);
+    EXPECT_EQ(owner.FindComponent("code"), edit);
+    auto* next = new TComponent(&owner);
+    next->SetName("edit1");
+    EXPECT_EQ(owner.FindComponent("EDIT1"), next);
+    EXPECT_THROW(next->SetName("CODE"), rtl::EComponentError);
+    EXPECT_EQ(owner.FindComponent("edit1"), next);  // the failed rename kept its name
+    delete edit;
+    EXPECT_EQ(owner.FindComponent("Code"), nullptr);
+    next->SetName("Code");
+    EXPECT_EQ(owner.FindComponent("code"), next);
+    next->SetName("");
+    EXPECT_EQ(owner.FindComponent("code"), nullptr);
+}
+
 TEST(Components, KeepsTheOrderOfMakingAndFreeingLeavesTheList) {
     std::vector<std::string> log;
     TComponent owner(nullptr);

@@ -6,6 +6,26 @@
 
 namespace ui {
 
+namespace {
+
+char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+std::size_t TComponent::NameHash::operator()(std::string_view name) const noexcept {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a
+    for (char c : name) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return h;
+}
+
+bool TComponent::SameName::operator()(std::string_view a, std::string_view b) const noexcept {
+    // From the end: names made in series ("Edit1", "Edit2", ...) differ there.
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
 bool IsValidIdent(std::string_view name) {
     if (name.empty()) return false;
     auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
@@ -37,6 +57,9 @@ void TComponent::BeginDestroy() {
 void TComponent::Remove(TComponent* component) noexcept {
     auto it = std::find(components_.begin(), components_.end(), component);
     if (it != components_.end()) components_.erase(it);
+    if (component->name_.empty()) return;
+    const auto named = byName_.find(std::string_view(component->name_));
+    if (named != byName_.end() && named->second == component) byName_.erase(named);
 }
 
 void TComponent::DestroyComponents() {
@@ -52,25 +75,11 @@ TComponent* TComponent::Components(int index) const {
     return components_[static_cast<std::size_t>(index)];
 }
 
-namespace {
-
-// rtl::SameTextAscii, compared from the end: names made in series ("Edit1", "Edit2", ...)
-// differ there, and every new name is checked against all of its owner's.
-bool SameNameAscii(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    for (std::size_t i = a.size(); i-- > 0;)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-}  // namespace
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
     if (name.empty()) return nullptr;
-    for (TComponent* c : components_)
-        if (SameNameAscii(c->name_, name)) return c;
-    return nullptr;
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
 }
 
 void TComponent::SetName(const AnsiString& name) {
@@ -81,6 +90,15 @@ void TComponent::SetName(const AnsiString& name) {
         TComponent* other = owner_->FindComponent(name);
         if (other != nullptr && other != this)
             throw rtl::EComponentError(rtl::Format("A component named %s already exists", {name}));
+    }
+    if (owner_ != nullptr) {
+        // Entered before the old name leaves, so that a failure changes nothing.
+        if (!name.empty()) owner_->byName_.insert_or_assign(name, this);
+        if (!name_.empty()) {
+            const auto old = owner_->byName_.find(std::string_view(name_));
+            if (old != owner_->byName_.end() && old->second == this && !SameName{}(name_, name))
+                owner_->byName_.erase(old);
+        }
     }
     name_ = name;
 }

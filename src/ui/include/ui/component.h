@@ -1,9 +1,12 @@
 // Components: the owner/name tree that every control, form and the application hang in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "rtl/ansistring.h"
@@ -82,6 +85,18 @@ private:
     TComponent* owner_;
     AnsiString name_;
     std::vector<TComponent*> components_;
+    // Names compared without regard to ASCII letter case, every other byte as it is.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept;
+    };
+    struct SameName {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+    // The owned components that have a name: a panel's owner holds thousands, and every new
+    // name is checked against all of them.
+    std::unordered_map<std::string, TComponent*, NameHash, SameName> byName_;
     bool destroying_ = false;
 };
 
