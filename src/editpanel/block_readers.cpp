@@ -113,7 +113,7 @@ void SetText(ui::TControl& control, const AnsiString& text) {
     else if (auto* combo = dynamic_cast<ui::TComboBox*>(&control)) combo->SetText(text);
 }
 
-void ApplyKey(ui::TControl& control, const LoadContext& context, Property property, const AnsiString& working) {
+void ApplyKey(ui::TControl& control, LoadContext& context, Property property, const AnsiString& working) {
     const bool isTrue = rtl::Contains(working, "True");
     switch (property) {
         case Property::Left: control.SetLeft(rtl::StrToInt(ValueOf(working))); break;
@@ -142,10 +142,10 @@ void ApplyKey(ui::TControl& control, const LoadContext& context, Property proper
             break;
         }
         case Property::Glyph:
-            static_cast<ui::TBitBtn&>(control).Glyph().LoadFromFile(LayoutFilePath(context, ValueOf(working)));
+            context.Pictures.Load(static_cast<ui::TBitBtn&>(control).Glyph(), LayoutFilePath(context, ValueOf(working)));
             break;
         case Property::Picture:
-            static_cast<ui::TImage&>(control).Picture().LoadFromFile(LayoutFilePath(context, ValueOf(working)));
+            context.Pictures.Load(static_cast<ui::TImage&>(control).Picture(), LayoutFilePath(context, ValueOf(working)));
             break;
         case Property::Stretch: static_cast<ui::TImage&>(control).SetStretch(isTrue); break;
         case Property::Kind:
@@ -161,7 +161,7 @@ void ApplyKey(ui::TControl& control, const LoadContext& context, Property proper
 }
 
 // Tests the working line against each key of the list, in order, and applies those it holds.
-void ApplyKeys(ui::TControl& control, const LoadContext& context, std::span<const Key> keys, const AnsiString& working) {
+void ApplyKeys(ui::TControl& control, LoadContext& context, std::span<const Key> keys, const AnsiString& working) {
     for (const Key& key : keys)
         if (rtl::Contains(working, key.Text)) ApplyKey(control, context, key.Sets, working);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editpanel/edit_group_box.h"
+#include "ui/graphics.h"
 
 namespace editpanel {
 
@@ -12,6 +13,8 @@ namespace editpanel {
 struct LoadContext {
     std::string Folder;  // the layout folder, with its trailing "/"
     int Line = 0;        // number of the last line read in the current pass
+    // A layout names the same few glyph and picture files for many controls.
+    ui::PictureFiles Pictures;
 };
 
 // Reads the next line of LayoutFile into LayoutLine and counts it.

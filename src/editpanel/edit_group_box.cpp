@@ -74,7 +74,8 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
         {"TImage", &TEditGroupBox::FImageCount, &BlockReaders::ReadImage},
         {"TDateTimePicker", &TEditGroupBox::FDateTimePickerCount, &BlockReaders::ReadDateTimePicker},
     };
-    LoadContext context{source.Folder.empty() ? DefaultLayoutFolder() : source.Folder, 0};
+    LoadContext context;
+    context.Folder = source.Folder.empty() ? DefaultLayoutFolder() : source.Folder;
     struct Report {
         const LoadContext& context;
         int* target;

@@ -157,6 +157,35 @@ TEST_F(Pictures, GlyphLoadsABitmapWhateverItsExtension) {
     EXPECT_EQ(shown.pixelColor(0, 15).alpha(), 0);
 }
 
+TEST_F(Pictures, AFileNamedAgainIsReadAgainOnlyWhenItChanged) {
+    PictureFiles files;
+    const std::string path = SaveImage(folder, "logo.bmp", Solid(5, 6, Qt::red), "BMP");
+    auto* button = new TBitBtn(&box);
+    files.Load(button->Glyph(), path);
+    files.Load(image->Picture(), path);
+    EXPECT_EQ(Drawn(image->Picture(), 1, 1), QColor(255, 0, 0));
+    EXPECT_EQ(button->Glyph().Width(), 5);
+    // Rewritten in place, with another size, or replaced by another file: read again.
+    SaveImage(folder, "logo.bmp", Solid(7, 6, Qt::blue), "BMP");
+    files.Load(image->Picture(), path);
+    EXPECT_EQ(image->Picture().Width(), 7);
+    EXPECT_EQ(Drawn(image->Picture(), 1, 1), QColor(0, 0, 255));
+    const std::string other = SaveImage(folder, "other.bmp", Solid(7, 6, Qt::green), "BMP");
+    std::filesystem::rename(other, path);
+    files.Load(button->Glyph(), path);
+    EXPECT_EQ(button->Glyph().Image().pixelColor(1, 1), QColor(0, 255, 0));
+    // The same file as a glyph and as an icon picture is decoded as each one is.
+    const std::string ico = SaveImage(folder, "mark.ico", Solid(16, 16, Qt::red), "ICO");
+    files.Load(image->Picture(), ico);
+    EXPECT_EQ(image->Picture().Width(), 16);
+    EXPECT_THROW(files.Load(button->Glyph(), ico), rtl::EInvalidGraphic);
+    // Errors are those of loading, and a vanished file is missed, not remembered.
+    std::filesystem::remove(path);
+    EXPECT_THROW(files.Load(image->Picture(), path), rtl::EFOpenError);
+    EXPECT_THROW(files.Load(image->Picture(), folder.Path("x.png")), rtl::EInvalidGraphic);
+    EXPECT_EQ(image->Picture().Width(), 16);
+}
+
 TEST_F(Pictures, GlyphErrors) {
     auto* button = new TBitBtn(&box);
     const std::string missing = folder.Path("none.bmp");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -290,24 +291,107 @@ void TMetafile::LoadFromFile(const std::string& path) {
     Changed();
 }
 
-void TPicture::LoadFromFile(const std::string& path) {
-    // The extension of the file name itself, not of a folder on the way to it.
+namespace {
+
+enum class PictureKind { Bitmap, Icon, Metafile };
+
+// By the extension of the file name itself, not of a folder on the way to it.
+PictureKind KindOfFile(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.find_last_of('.');
     const std::string ext = LowerAscii(dot == std::string::npos ? std::string() : name.substr(dot + 1));
+    if (ext == "bmp") return PictureKind::Bitmap;
+    if (ext == "ico") return PictureKind::Icon;
+    if (ext == "emf" || ext == "wmf") return PictureKind::Metafile;
+    throw rtl::EInvalidGraphic(rtl::Format("Unknown picture file extension (.%s)", {ext}));
+}
+
+}  // namespace
+
+void TPicture::LoadFromFile(const std::string& path) {
     std::unique_ptr<TGraphic> graphic;
-    if (ext == "bmp")
-        graphic = std::make_unique<TBitmap>();
-    else if (ext == "ico")
-        graphic = std::make_unique<TIcon>();
-    else if (ext == "emf" || ext == "wmf")
-        graphic = std::make_unique<TMetafile>();
-    else
-        throw rtl::EInvalidGraphic(rtl::Format("Unknown picture file extension (.%s)", {ext}));
+    switch (KindOfFile(path)) {
+    case PictureKind::Bitmap: graphic = std::make_unique<TBitmap>(); break;
+    case PictureKind::Icon: graphic = std::make_unique<TIcon>(); break;
+    case PictureKind::Metafile: graphic = std::make_unique<TMetafile>(); break;
+    }
     graphic->LoadFromFile(path);
+    Take(std::move(graphic));
+}
+
+void TPicture::Take(std::unique_ptr<TGraphic> graphic) {
     graphic_ = std::move(graphic);
     if (OnChange) OnChange();
+}
+
+// --- PictureFiles ----------------------------------------------------------------------
+
+struct PictureFiles::Files {
+    struct Entry {
+        // The file as it was when it was read: another file, or the same one rewritten,
+        // differs in one of these.
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        struct timespec modified;
+        bool icon;
+        QImage image;
+    };
+    std::unordered_map<std::string, Entry> entries;
+
+    // The image read before from the same file, or nullptr; `st` is what Remember takes.
+    const QImage* Find(const std::string& path, bool icon, struct stat& st) const {
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            st.st_mode = 0;  // nothing to remember: the loader says what is wrong
+            return nullptr;
+        }
+        const auto it = entries.find(path);
+        if (it == entries.end()) return nullptr;
+        const Entry& e = it->second;
+        const bool same = e.device == st.st_dev && e.inode == st.st_ino && e.size == st.st_size &&
+                          e.modified.tv_sec == st.st_mtim.tv_sec && e.modified.tv_nsec == st.st_mtim.tv_nsec &&
+                          e.icon == icon;
+        return same ? &e.image : nullptr;
+    }
+
+    void Remember(const std::string& path, bool icon, const struct stat& st, const QImage& image) {
+        if (st.st_mode == 0) return;
+        entries.insert_or_assign(path, Entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, icon, image});
+    }
+};
+
+PictureFiles::PictureFiles() : files_(std::make_unique<Files>()) {}
+PictureFiles::~PictureFiles() = default;
+
+void PictureFiles::Load(TBitmap& bitmap, const std::string& path) {
+    struct stat st {};
+    if (const QImage* known = files_->Find(path, false, st)) {
+        bitmap.SetImage(*known);
+        return;
+    }
+    bitmap.LoadFromFile(path);
+    files_->Remember(path, false, st, bitmap.Image());
+}
+
+void PictureFiles::Load(TPicture& picture, const std::string& path) {
+    const PictureKind kind = KindOfFile(path);
+    if (kind == PictureKind::Metafile) {
+        picture.LoadFromFile(path);
+        return;
+    }
+    const bool icon = kind == PictureKind::Icon;
+    struct stat st {};
+    std::unique_ptr<TRasterGraphic> graphic;
+    if (icon) graphic = std::make_unique<TIcon>();
+    else graphic = std::make_unique<TBitmap>();
+    if (const QImage* known = files_->Find(path, icon, st)) {
+        graphic->SetImage(*known);
+    } else {
+        graphic->LoadFromFile(path);
+        files_->Remember(path, icon, st, graphic->Image());
+    }
+    picture.Take(std::move(graphic));
 }
 
 }  // namespace ui

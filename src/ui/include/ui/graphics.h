@@ -153,6 +153,7 @@ protected:
     void SetImage(QImage image);  // takes a loaded image and tells the holder
 
 private:
+    friend class PictureFiles;
     QImage image_;
 };
 
@@ -205,7 +206,27 @@ public:
     std::function<void()> OnChange;
 
 private:
+    friend class PictureFiles;
+    void Take(std::unique_ptr<TGraphic> graphic);
     std::unique_ptr<TGraphic> graphic_;
+};
+
+// Pictures read from files for one piece of work, such as building a panel: a bitmap or an
+// icon file named again (the same file, of the same size and modification time) is not read
+// and decoded again. Metafiles are read each time. Errors are those of LoadFromFile.
+class PictureFiles {
+public:
+    PictureFiles();
+    ~PictureFiles();
+    PictureFiles(const PictureFiles&) = delete;
+    PictureFiles& operator=(const PictureFiles&) = delete;
+
+    void Load(TBitmap& bitmap, const std::string& path);
+    void Load(TPicture& picture, const std::string& path);
+
+private:
+    struct Files;
+    std::unique_ptr<Files> files_;
 };
 
 }  // namespace ui
