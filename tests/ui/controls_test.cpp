@@ -77,6 +77,7 @@ TEST(ControlText, FollowsTheNameWhileItEqualsTheOldName) {
 TEST(ControlText, StaysOnceItDiffersFromTheName) {
     TGroupBox box(nullptr);
     auto* label = new TLabel(&box);
+    label->SetParent(&box);
     label->SetName("Label1");
     label->SetCaption("\xAB\xC8\xA4\xE1");  // 客戶
     label->SetName("Label2");
@@ -242,6 +243,38 @@ TEST(Inheritance, FontIsTakenWhenTheParentIsSetNotWhenMade) {
     EXPECT_EQ(edit->Font().Name(), kKai);
 }
 
+TEST(Inheritance, WhatIsSetBeforeTheParentShowsOnceTheControlIsPutThere) {
+    HostBox host;
+    auto* edit = new TEdit(host.box);
+    edit->SetName("Code");
+    edit->Font().SetSize(20);
+    edit->Font().SetColor(clRed);
+    edit->SetColor(clYellow);
+    auto* label = new TLabel(host.box);
+    label->SetName("Title");
+    label->SetCaption("A1");
+    auto* picker = new TDateTimePicker(host.box);
+    picker->SetKind(dtkTime);
+    picker->SetDateTime(rtl::EncodeDate(2024, 1, 5) + rtl::EncodeTime(9, 8, 7, 0));
+    for (TControl* c : {static_cast<TControl*>(edit), static_cast<TControl*>(label), static_cast<TControl*>(picker)})
+        c->SetParent(host.box);
+    EXPECT_EQ(static_cast<QLineEdit*>(edit->Widget())->text(), "Code");
+    EXPECT_EQ(edit->Widget()->font().pixelSize(), 27);
+    EXPECT_EQ(edit->Widget()->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(edit->Widget()->palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(static_cast<QLabel*>(label->Widget())->text(), "A1");
+    EXPECT_EQ(label->Widget()->font().family(), "AR PL UKai TW");
+    EXPECT_EQ(label->Widget()->palette().color(QPalette::Window), QColor(255, 188, 121));
+    auto* shown = static_cast<QDateTimeEdit*>(picker->Widget());
+    EXPECT_EQ(shown->text(), QString::fromStdString(rtl::TimeToStr(picker->DateTime())));
+    EXPECT_FALSE(shown->calendarPopup());
+    // Taken off the screen and changed there, a control shows the change when it is back.
+    label->SetParent(nullptr);
+    label->SetCaption("B2");
+    label->SetParent(host.box);
+    EXPECT_EQ(static_cast<QLabel*>(label->Widget())->text(), "B2");
+}
+
 TEST(Colours, PushButtonsShowTheSystemTextColourAndBitmapButtonsTheFonts) {
     // The main form's font is white: its push buttons must still be readable.
     HostBox host;
@@ -316,6 +349,7 @@ TEST(TabOrder, FollowsCreationWithinEachParentAndSkipsLabelsAndImages) {
 TEST(DateTimePicker, DateKeepsTheTimeAndTimeKeepsTheDate) {
     TGroupBox box(nullptr);
     auto* picker = new TDateTimePicker(&box);
+    picker->SetParent(&box);
     const rtl::TDateTime noon = rtl::EncodeTime(12, 30, 0, 0);
     picker->SetDateTime(rtl::EncodeDate(2024, 1, 5) + noon);
     picker->SetDate(rtl::EncodeDate(1999, 12, 31) + rtl::EncodeTime(8, 0, 0, 0));
@@ -335,6 +369,7 @@ TEST(DateTimePicker, DateKeepsTheTimeAndTimeKeepsTheDate) {
 TEST(DateTimePicker, KindChoosesWhatIsShownInTheRegionalFormat) {
     TGroupBox box(nullptr);
     auto* picker = new TDateTimePicker(&box);
+    picker->SetParent(&box);
     picker->SetDateTime(rtl::EncodeDate(2024, 1, 5) + rtl::EncodeTime(9, 8, 7, 0));
     auto* edit = static_cast<QDateTimeEdit*>(picker->Widget());
     EXPECT_EQ(picker->Kind(), dtkDate);

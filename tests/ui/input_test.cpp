@@ -24,11 +24,13 @@ protected:
     void SetUp() override {
         if (GetParam()) {
             auto* combo = new TComboBox(&box_);
+            combo->SetParent(&box_);
             line_ = static_cast<QComboBox*>(combo->Widget())->lineEdit();
             text_ = [combo] { return combo->Text(); };
             set_ = [combo](const std::string& t) { combo->SetText(t); };
         } else {
             auto* edit = new TEdit(&box_);
+            edit->SetParent(&box_);
             line_ = static_cast<QLineEdit*>(edit->Widget());
             text_ = [edit] { return edit->Text(); };
             set_ = [edit](const std::string& t) { edit->SetText(t); };

@@ -60,8 +60,8 @@ TControl::TControl(TComponent* owner, QWidget* widget, int width, int height)
     widget_->installEventFilter(filter_);
     font_.OnChange = [this] { FontChanged(); };
     ApplyGeometry();
-    ApplyFont();
-    ApplyColor();
+    UpdateFont();
+    UpdateColor();
 }
 
 TControl::~TControl() {
@@ -111,9 +111,8 @@ void TControl::SetEnabled(bool value) {
 void TControl::SetColor(TColor value) {
     color_ = value;
     parentColor_ = false;
-    ApplyColor();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_) child->ParentColorChanged();
+    UpdateColor();
+    TellControls(&TControl::ParentColorChanged);
 }
 
 void TControl::SetParentColor(bool value) {
@@ -121,22 +120,69 @@ void TControl::SetParentColor(bool value) {
     if (value) ParentColorChanged();
 }
 
-void TControl::ParentColorChanged() {
-    if (!parentColor_ || parent_ == nullptr) return;
+bool TControl::TakeParentColor() {
+    if (!parentColor_ || parent_ == nullptr) return false;
     color_ = parent_->color_;
-    ApplyColor();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_) child->ParentColorChanged();
+    return true;
 }
 
-void TControl::ApplyColor() {
+void TControl::ParentColorChanged() {
+    if (!TakeParentColor()) return;
+    UpdateColor();
+    TellControls(&TControl::ParentColorChanged);
+}
+
+void TControl::TellControls(void (TControl::*change)()) {
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* child : self->controls_) (child->*change)();
+}
+
+void TControl::UpdateColor() {
+    if (OnNoScreen()) colorPending_ = true;
+    else ApplyColor();
+}
+
+void TControl::UpdateFont() {
+    if (OnNoScreen()) fontPending_ = true;
+    else ApplyFont();
+}
+
+void TControl::UpdateText() {
+    if (OnNoScreen()) textPending_ = true;
+    else ShowText();
+}
+
+void TControl::BecomeWindow() {
+    window_ = true;
+    ShowPending();
+}
+
+void TControl::ShowPending() {
+    if (fontPending_ || colorPending_) ApplyLook(fontPending_, colorPending_);
+    if (textPending_) ShowText();
+    fontPending_ = colorPending_ = textPending_ = false;
+}
+
+void TControl::ApplyLook(bool font, bool color) {
     // Buttons always show the button face.
-    if (dynamic_cast<TButton*>(this) != nullptr) return;
+    color = color && dynamic_cast<TButton*>(this) == nullptr;
+    if (!font && !color) return;
+    if (font) widget_->setFont(font_.ToQFont());
     QPalette pal = widget_->palette();
-    const QColor c = ToQColor(color_);
-    pal.setColor(QPalette::Window, c);
-    pal.setColor(QPalette::Base, c);
+    if (font) FontColorInto(pal);
+    if (color) {
+        const QColor c = ToQColor(color_);
+        pal.setColor(QPalette::Window, c);
+        pal.setColor(QPalette::Base, c);
+    }
     widget_->setPalette(pal);
+}
+
+void TControl::FontColorInto(QPalette& palette) const {
+    const QColor c = ToQColor(font_.Color());
+    palette.setColor(QPalette::WindowText, c);
+    palette.setColor(QPalette::Text, c);
+    palette.setColor(QPalette::ButtonText, c);
 }
 
 void TControl::SetParentFont(bool value) {
@@ -146,31 +192,24 @@ void TControl::SetParentFont(bool value) {
 
 void TControl::FontChanged() {
     parentFont_ = false;
-    ApplyFont();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_) child->ParentFontChanged();
+    UpdateFont();
+    TellControls(&TControl::ParentFontChanged);
 }
 
-void TControl::ParentFontChanged() {
-    if (!parentFont_ || parent_ == nullptr) return;
+bool TControl::TakeParentFont() {
+    if (!parentFont_ || parent_ == nullptr) return false;
     // Taking the parent's font is no change of the control's own: it keeps ParentFont.
     auto listener = std::move(font_.OnChange);
     font_.OnChange = nullptr;
     font_.Assign(parent_->font_);
     font_.OnChange = std::move(listener);
-    ApplyFont();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_) child->ParentFontChanged();
+    return true;
 }
 
-void TControl::ApplyFont() {
-    widget_->setFont(font_.ToQFont());
-    QPalette pal = widget_->palette();
-    const QColor c = ToQColor(font_.Color());
-    pal.setColor(QPalette::WindowText, c);
-    pal.setColor(QPalette::Text, c);
-    pal.setColor(QPalette::ButtonText, c);
-    widget_->setPalette(pal);
+void TControl::ParentFontChanged() {
+    if (!TakeParentFont()) return;
+    UpdateFont();
+    TellControls(&TControl::ParentFontChanged);
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -191,8 +230,15 @@ void TControl::SetParent(TWinControl* parent) {
     parent_ = parent;
     widget_->setParent(parent->widget_);
     parent->Insert(this);
-    ParentFontChanged();
-    ParentColorChanged();
+    // What the control held back while it had no parent reaches the widget now, together
+    // with what it takes from the parent, in one change of each.
+    const bool newFont = TakeParentFont();
+    const bool newColor = TakeParentColor();
+    fontPending_ = fontPending_ || newFont;
+    colorPending_ = colorPending_ || newColor;
+    ShowPending();
+    if (newFont) TellControls(&TControl::ParentFontChanged);
+    if (newColor) TellControls(&TControl::ParentColorChanged);
     ApplyGeometry();
     widget_->setVisible(visible_);
     auto* self = dynamic_cast<TWinControl*>(this);
@@ -235,7 +281,7 @@ void TControl::SetName(const AnsiString& name) {
 
 void TControl::SetControlText(const AnsiString& text) {
     text_ = text;
-    ShowText();
+    UpdateText();
 }
 
 void TControl::Click() {

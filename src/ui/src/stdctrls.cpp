@@ -28,6 +28,7 @@ using detail::ToQString;
 // --- TForm -----------------------------------------------------------------------------
 
 TForm::TForm(TComponent* owner) : TWinControl(owner, new QWidget(nullptr, Qt::Window), 320, 240) {
+    BecomeWindow();
     Widget()->setAutoFillBackground(true);
     SetTextFollowsName(true);
     SetColor(clBtnFace);
@@ -85,14 +86,12 @@ TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton, 75, 25
 
 void TButton::ShowText() { static_cast<QPushButton*>(Widget())->setText(ToQString(ControlText())); }
 
-void TButton::ApplyFont() {
-    TControl::ApplyFont();
-    QPalette pal = Widget()->palette();
-    pal.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
-    Widget()->setPalette(pal);
+void TButton::FontColorInto(QPalette& palette) const {
+    TControl::FontColorInto(palette);
+    palette.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
 }
 
-void TBitBtn::ApplyFont() { TControl::ApplyFont(); }
+void TBitBtn::FontColorInto(QPalette& palette) const { TControl::FontColorInto(palette); }
 
 TBitBtn::TBitBtn(TComponent* owner) : TButton(owner) {
     glyph_.OnChange = [this] { ShowGlyph(); };
@@ -325,7 +324,9 @@ QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) 
 
 }  // namespace
 
-TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new QDateTimeEdit, 186, 21) {
+// Made as a date editor: the widget starts with the short date format, which it reads much
+// faster than the full date-and-time one; the kind sets the format that is shown.
+TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new QDateTimeEdit(QDate(2000, 1, 1)), 186, 21) {
     auto* edit = static_cast<QDateTimeEdit*>(Widget());
     edit->setTimeSpec(Qt::UTC);
     edit->setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
@@ -347,41 +348,43 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new QDa
     });
     SetColor(clWindow);
     value_ = Now();
-    ShowValue();
+    UpdateText();
 }
 
-void TDateTimePicker::ShowValue() {
+void TDateTimePicker::ShowText() {
     auto* edit = static_cast<QDateTimeEdit*>(Widget());
     const rtl::FormatSettings& fs = rtl::SystemFormatSettings();
     showing_ = true;
-    edit->setCalendarPopup(kind_ == dtkDate);
-    edit->setDisplayFormat(QtDisplayFormat(kind_ == dtkDate ? fs.ShortDateFormat : fs.LongTimeFormat, fs));
+    // A new display format makes the widget parse its sections again: only when it changes.
+    if (edit->calendarPopup() != (kind_ == dtkDate)) edit->setCalendarPopup(kind_ == dtkDate);
+    const QString format = QtDisplayFormat(kind_ == dtkDate ? fs.ShortDateFormat : fs.LongTimeFormat, fs);
+    if (edit->displayFormat() != format) edit->setDisplayFormat(format);
     edit->setDateTime(ToQDateTime(value_));
     showing_ = false;
 }
 
 void TDateTimePicker::SetKind(TDateTimeKind kind) {
     kind_ = kind;
-    ShowValue();
+    UpdateText();
 }
 
 void TDateTimePicker::SetDateTime(rtl::TDateTime value) {
     value_ = value;
-    ShowValue();
+    UpdateText();
 }
 
 rtl::TDateTime TDateTimePicker::Date() const { return std::trunc(value_); }
 
 void TDateTimePicker::SetDate(rtl::TDateTime date) {
     value_ = Combine(date, value_);
-    ShowValue();
+    UpdateText();
 }
 
 rtl::TDateTime TDateTimePicker::Time() const { return TimeOfDay(value_); }
 
 void TDateTimePicker::SetTime(rtl::TDateTime time) {
     value_ = Combine(value_, time);
-    ShowValue();
+    UpdateText();
 }
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 
 class QWidget;
 class QObject;
+class QPalette;
 
 namespace ui {
 
@@ -20,7 +21,9 @@ class TWinControl;
 
 // Bounds are stored exactly as set (a Height of -11 reads -11); only the widget's geometry
 // is clamped. A control starts with its parent's font (ParentFont) until its own font is
-// changed; controls with ParentColor start with the parent's colour likewise.
+// changed; controls with ParentColor start with the parent's colour likewise. A control
+// without a parent is on no screen: its widget takes its font, colours and text once the
+// control is put into a parent (a form, a window itself, takes them at once).
 class TControl : public TComponent {
 public:
     ~TControl() override;
@@ -79,9 +82,17 @@ protected:
     void SetTextFollowsName(bool value) noexcept { textFollowsName_ = value; }
     // Whether clicks on the widget itself (not a button's own click signal) raise OnClick.
     void SetClickOnMouseRelease(bool value) noexcept { clickOnRelease_ = value; }
-    void ApplyColor();
-    virtual void ApplyFont();
+    void ApplyColor() { ApplyLook(false, true); }
+    void ApplyFont() { ApplyLook(true, false); }
     virtual void ApplyGeometry();
+    // Where the font's colour shows: every text of the widget unless the class says otherwise.
+    virtual void FontColorInto(QPalette& palette) const;
+    // Font, colours and text reach the widget now, or once the control has a parent.
+    void UpdateFont();
+    void UpdateColor();
+    void UpdateText();
+    // Forms are windows of their own: what they show reaches the widget at once.
+    void BecomeWindow();
 
 private:
     friend class TWinControl;
@@ -89,6 +100,14 @@ private:
     void ParentFontChanged();
     void ParentColorChanged();
     void FontChanged();
+    bool OnNoScreen() const noexcept { return parent_ == nullptr && !window_; }
+    void ShowPending();
+    // Font and colour reach the widget in one change of its palette.
+    void ApplyLook(bool font, bool color);
+    // The parent's font or colour taken into the control's own, where it inherits them.
+    bool TakeParentFont();
+    bool TakeParentColor();
+    void TellControls(void (TControl::*change)());
 
     QWidget* widget_;
     QObject* filter_ = nullptr;
@@ -103,6 +122,10 @@ private:
     AnsiString text_;
     bool textFollowsName_ = false;
     bool clickOnRelease_ = true;
+    bool window_ = false;
+    bool fontPending_ = false;
+    bool colorPending_ = false;
+    bool textPending_ = false;
 };
 
 // A control that can hold other controls and take the keyboard focus.
@@ -217,7 +240,7 @@ public:
 
 protected:
     void ShowText() override;
-    void ApplyFont() override;
+    void FontColorInto(QPalette& palette) const override;
 };
 
 // A button with a bitmap beside its caption, drawn by the control itself, so its caption
@@ -233,7 +256,7 @@ public:
     int NumGlyphs() const noexcept { return numGlyphs_; }
 
 protected:
-    void ApplyFont() override;
+    void FontColorInto(QPalette& palette) const override;
 
 private:
     void ShowGlyph();
@@ -314,8 +337,10 @@ public:
     rtl::TDateTime Time() const;  // the time of day alone
     void SetTime(rtl::TDateTime time);  // keeps the date
 
+protected:
+    void ShowText() override;  // the value, as Kind and the regional settings write it
+
 private:
-    void ShowValue();
     TDateTimeKind kind_ = dtkDate;
     rtl::TDateTime value_ = 0;
     bool showing_ = false;
