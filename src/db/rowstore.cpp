@@ -19,12 +19,17 @@ namespace {
 // gives its memory back at once.
 constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
 
-void PutLength(std::string& out, std::uint64_t n) {
+// A variable-length number: seven bits a byte, the lowest first; at most ten bytes.
+constexpr std::size_t kLongestLength = 10;
+
+std::size_t PutLength(char* out, std::uint64_t n) {
+    std::size_t i = 0;
     while (n >= 0x80) {
-        out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+        out[i++] = static_cast<char>((n & 0x7F) | 0x80);
         n >>= 7;
     }
-    out.push_back(static_cast<char>(n));
+    out[i++] = static_cast<char>(n);
+    return i;
 }
 
 std::uint64_t GetLength(const char*& at) {
@@ -60,8 +65,8 @@ void RowStore::clear() noexcept {
     chunks_.shrink_to_fit();
     offsets_.clear();
     offsets_.shrink_to_fit();
-    row_.clear();
-    row_.shrink_to_fit();
+    pending_ = 0;
+    rowBytes_ = 0;
 }
 
 std::size_t RowStore::ArenaBytes() const noexcept {
@@ -70,19 +75,28 @@ std::size_t RowStore::ArenaBytes() const noexcept {
     return total;
 }
 
-std::uint64_t RowStore::Store() {
-    const std::size_t need = row_.size();
-    // A place within a chunk is 32 bits wide.
-    if (need > 0xFFFFFFFFu) throw std::length_error("A row is too long to hold");
-    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < need) {
-        // A row longer than a chunk gets one of its own size.
-        const std::size_t size = std::max(kChunkBytes, need);
-        chunks_.emplace_back(size);
+char* RowStore::Room(std::size_t need) {
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used - rowBytes_ < need) {
+        // A place within a chunk is 32 bits wide.
+        if (need > 0xFFFFFFFFu - rowBytes_) throw std::length_error("A row is too long to hold");
+        // A row longer than a chunk gets one of its own, with room to grow further.
+        const std::size_t wanted = rowBytes_ + need;
+        Chunk fresh(wanted <= kChunkBytes ? kChunkBytes : std::min<std::size_t>(wanted * 2, 0xFFFFFFFFu));
+        if (rowBytes_ > 0) std::memcpy(fresh.bytes, chunks_.back().bytes + chunks_.back().used, rowBytes_);
+        // A chunk that held nothing but the row that leaves it is not kept.
+        if (!chunks_.empty() && chunks_.back().used == 0) chunks_.pop_back();
+        chunks_.push_back(std::move(fresh));
     }
     Chunk& chunk = chunks_.back();
-    std::memcpy(chunk.bytes + chunk.used, row_.data(), need);
+    return chunk.bytes + chunk.used + rowBytes_;
+}
+
+std::uint64_t RowStore::Commit() {
+    Room(0);  // an empty row still needs a chunk to stand in
+    Chunk& chunk = chunks_.back();
     const std::uint64_t offset = (static_cast<std::uint64_t>(chunks_.size() - 1) << 32) | chunk.used;
-    chunk.used += need;
+    chunk.used += rowBytes_;
+    rowBytes_ = 0;
     return offset;
 }
 
@@ -91,23 +105,27 @@ const char* RowStore::At(std::uint64_t offset) const noexcept {
 }
 
 void RowStore::BeginRow() {
-    row_.clear();
+    // Whatever a row that failed half-way wrote is not part of the arena: it is overwritten.
+    rowBytes_ = 0;
     pending_ = 0;
 }
 
 void RowStore::AddValue(const std::optional<std::string_view>& value) {
     if (value) {
-        PutLength(row_, value->size() + 1);
-        row_.append(*value);
+        char* at = Room(kLongestLength + value->size());
+        const std::size_t n = PutLength(at, value->size() + 1);
+        std::memcpy(at + n, value->data(), value->size());
+        rowBytes_ += n + value->size();
     } else {
-        PutLength(row_, 0);
+        *Room(1) = 0;
+        rowBytes_ += 1;
     }
     ++pending_;
 }
 
 void RowStore::EndRow() {
     while (pending_ < columns_) AddValue(std::nullopt);
-    offsets_.push_back(Store());
+    offsets_.push_back(Commit());
 }
 
 void RowStore::Encode(const Row& row) {
@@ -121,13 +139,13 @@ void RowStore::Encode(const Row& row) {
 
 void RowStore::Append(const Row& row) {
     Encode(row);
-    offsets_.push_back(Store());
+    offsets_.push_back(Commit());
 }
 
 void RowStore::Replace(std::size_t index, const Row& row) {
     std::uint64_t& slot = offsets_.at(index);
     Encode(row);
-    slot = Store();
+    slot = Commit();
 }
 
 Row RowStore::Get(std::size_t index) const {

@@ -47,16 +47,20 @@ private:
         std::size_t used = 0;
         std::size_t size = 0;
     };
-    // Copies the assembled row into the arena; returns where it starts.
-    std::uint64_t Store();
+    // Where `need` more bytes of the row being assembled go: the row is written straight
+    // into the arena after its last complete row, and moves to a new chunk when it outgrows
+    // the room left.
+    char* Room(std::size_t need);
+    // Makes the assembled row part of the arena; returns where it starts.
+    std::uint64_t Commit();
     void Encode(const Row& row);
     const char* At(std::uint64_t offset) const noexcept;
 
     std::size_t columns_;
     std::vector<Chunk> chunks_;
     std::vector<std::uint64_t> offsets_;  // chunk number in the high half, position in the low
-    std::string row_;                     // the row being assembled
-    std::size_t pending_ = 0;
+    std::size_t pending_ = 0;             // values of the row being assembled
+    std::size_t rowBytes_ = 0;            // its bytes so far, after the last chunk's used part
 };
 
 }  // namespace db::detail

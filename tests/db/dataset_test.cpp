@@ -207,6 +207,31 @@ TEST_P(DataSetTest, RowsBeyondTheFirstBlockAreReadOnDemand) {
     EXPECT_EQ(ds.RecordCount(), 1000u);
 }
 
+TEST_P(DataSetTest, RowsOfSeveralMegabytesReadBackWholeBetweenShortOnes) {
+    // Longer than the pieces the data set keeps its rows in, and growing past one while read.
+    const std::u16string three(3u << 20, u'x'), five(5u << 20, u'y');
+    Exec(u"INSERT INTO Customer (CustCode, Remark, Visits) VALUES ('A1', 'short', 1)");
+    Exec(u"INSERT INTO Customer (CustCode, CustName, Phone, Remark, Visits) VALUES ('A2', 'n2', 'p2', '" + three +
+         u"', 2)");
+    Exec(u"INSERT INTO Customer (CustCode, Phone, Remark, Visits) VALUES ('A3', 'p3', '" + five + u"', 3)");
+    Exec(u"INSERT INTO Customer (CustCode, Visits) VALUES ('A4', 4)");
+    OpenQuery(ds);
+    const std::string expected[] = {"short", std::string(3u << 20, 'x'), std::string(5u << 20, 'y'), ""};
+    for (int i = 0; i < 4; ++i, ds.Next()) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ds.FieldByName("CustCode").AsString(), "A" + std::to_string(i + 1));
+        EXPECT_TRUE(ds.FieldByName("Remark").AsString() == expected[i]);
+        EXPECT_EQ(ds.FieldByName("Visits").AsString(), std::to_string(i + 1));
+    }
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("CustName").AsString(), "n2");
+    EXPECT_EQ(ds.FieldByName("Phone").AsString(), "p2");
+    EXPECT_EQ(ds.FieldByName("Remark").AsString().size(), 3u << 20);
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("Phone").AsString(), "p3");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DataSetTest, testing::ValuesIn(kBackends), BackendName);
 
 }  // namespace

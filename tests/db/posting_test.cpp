@@ -247,6 +247,28 @@ TEST_P(PostingTest, CharacterOutsideCodePage950SurvivesAnEditOfAnotherField) {
     EXPECT_EQ(ds.FieldByName("Phone").AsString(), "2");
 }
 
+TEST_P(PostingTest, ValuesBeyondTheRoomTheirColumnsDeclareReadBackWhole) {
+    // Twenty characters of four and three bytes in a column of twenty; SQLite also keeps a
+    // text longer than its column.
+    std::u16string phone;
+    for (int i = 0; i < 15; ++i) phone += u"\U0001F600";
+    phone += u"甲甲甲甲甲";
+    const bool keepsAnything = std::string(GetParam().name) == "sqlite";
+    const std::u16string name = keepsAnything ? u"abcdefghij-abcdefghij-abcdefghij-abcdefghij-abcdefghij" : u"abcdefghij";
+    Exec(u"INSERT INTO Customer (CustCode, CustName, Phone) VALUES ('L001', '" + name + u"', '" + phone + u"')");
+    OpenQuery(ds);
+    EXPECT_EQ(ds.FieldByName("Phone").AsString(), std::string(15, '?') + B5("甲甲甲甲甲"));
+    EXPECT_EQ(ds.FieldByName("CustName").AsString(), rtl::Utf16ToUtf8(name));
+    // A post of other fields of the row leaves them as they were.
+    ds.Edit();
+    ds.FieldByName("Visits").SetAsString("5");
+    ds.FieldByName("Remark").SetAsString("r");
+    ds.Post();
+    OpenQuery(ds, u"Select Visits From Customer Where Phone = '" + phone + u"' And CustName = '" + name + u"'");
+    ASSERT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.FieldByName("Visits").AsString(), "5");
+}
+
 TEST_P(PostingTest, ValuesFullOfQuotesAndSqlAreStoredVerbatim) {
     Seed();
     const std::string nasty = "O'Brien \"x\"; DROP TABLE Customer; --";
