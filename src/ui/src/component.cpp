@@ -75,7 +75,6 @@ TComponent* TComponent::Components(int index) const {
     return components_[static_cast<std::size_t>(index)];
 }
 
-
 TComponent* TComponent::FindComponent(std::string_view name) const {
     if (name.empty()) return nullptr;
     const auto it = byName_.find(name);
