@@ -1,6 +1,6 @@
 // The floor of the fetching path: one SQLFetch per row and one SQLGetData per cell into a
 // std::string, keeping nothing. The link asks the drivers to stream rows, as the data set's
-// reading link does. With "bound", every column is bound to a buffer of 3 bytes a character
+// reading link does. With "bound", every column is bound to a buffer of 4 bytes a character
 // instead, so each row comes in one call: the driver's own floor, still keeping nothing.
 // Usage: bench_fetch_plain [bound] (ODBCINI names the data source "Account").
 #include <sql.h>
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
             SQLLEN size = 0;
             SQLColAttribute(st, c, SQL_DESC_LENGTH, nullptr, 0, nullptr, &size);
             auto& buffer = buffers[c - 1u];
-            buffer.resize(static_cast<std::size_t>(std::max<SQLLEN>(size, 16) * 3 + 1));
+            buffer.resize(static_cast<std::size_t>(std::max<SQLLEN>(size, 16) * 4 + 1));
             SQLBindCol(st, c, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()), &lengths[c - 1u]);
         }
     }

@@ -204,12 +204,8 @@ private:
             case SQL_VARCHAR:
             case SQL_WCHAR:
             case SQL_WVARCHAR:
-                // Room for a character of the Basic Multilingual Plane, three bytes at most in
-                // UTF-8, which holds everything code page 950 can; the rest (characters beyond
-                // it, or more text than the column declares, which SQLite keeps) is read again
-                // whole. The room matters: with four bytes a character, reading a large result
-                // from SQLite took about a tenth longer.
-                return size == 0 || size > kLongest ? 0 : static_cast<SQLLEN>(size * 3 + 1);
+                // A character takes up to four bytes in UTF-8.
+                return size == 0 || size > kLongest ? 0 : static_cast<SQLLEN>(size * 4 + 1);
             case SQL_DECIMAL:
             case SQL_NUMERIC:
                 // Digits, sign, point and a leading zero.
