@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # Runs every benchmark beside its peer and prints each figure with the ratio to its peer.
 #
-#   run-bench.py BUILD_DIR [--rows N] [--runs K] [--only NAME[,NAME...]]
+#   run-bench.py BUILD_DIR [--rows N] [--runs K] [--only NAME[,NAME...]] [--cpu N|last|any]
 #
 # BUILD_DIR holds the built program and the bench_* programs (cmake --build BUILD_DIR
 # --target benchmarks). The customer databases are made once in BUILD_DIR/bench-data (an
 # SQLite file per size, kept for later runs); a private PostgreSQL server and an Xvfb are
 # started for the run and stopped at its end, whatever happens. Every measured thing runs in
-# a process of its own, K times; the figure is the median of the times, and of the peaks.
+# a process of its own, K times, on one processor (the last by default); the figure is the
+# median of the times, and of the peaks.
 import argparse
 import json
 import os
@@ -185,8 +186,20 @@ def write_panel_files(folder, count):
 
 # --- measuring ---------------------------------------------------------------------------
 
+# The processor every measured process runs on (and what it starts): on a virtual machine
+# one processor can run at times much slower than another, and a process's time then
+# depended on where it landed. None: wherever the system puts it.
+PIN_CPU = None
+
+
+def pinned():
+    if PIN_CPU is not None:
+        os.sched_setaffinity(0, {PIN_CPU})
+
+
 def run_once(label, cmd, env):
-    p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600,
+                       preexec_fn=pinned)
     lines = p.stdout.decode(errors="replace").strip().splitlines()
     if p.returncode != 0 or not lines:
         raise RuntimeError(f"{label}: {' '.join(map(str, cmd))} failed ({p.returncode}): "
@@ -256,7 +269,14 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--only", default="startup,fetch,save,panel,modify")
     ap.add_argument("--json", help="also write the results here")
+    ap.add_argument("--cpu", default="last",
+                    help="processor to run the measured programs on: a number, 'last' or 'any'")
     args = ap.parse_args()
+    global PIN_CPU
+    if args.cpu == "last":
+        PIN_CPU = max(os.sched_getaffinity(0))
+    elif args.cpu != "any":
+        PIN_CPU = int(args.cpu)
     build = Path(args.build).resolve()
     binary = build / "bin"
     only = set(args.only.split(","))
