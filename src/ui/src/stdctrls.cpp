@@ -324,9 +324,7 @@ QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) 
 
 }  // namespace
 
-// Made as a date editor: the widget starts with the short date format, which it reads much
-// faster than the full date-and-time one; the kind sets the format that is shown.
-TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new QDateTimeEdit(QDate(2000, 1, 1)), 186, 21) {
+TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new QDateTimeEdit, 186, 21) {
     auto* edit = static_cast<QDateTimeEdit*>(Widget());
     edit->setTimeSpec(Qt::UTC);
     edit->setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
