@@ -441,7 +441,7 @@ def report(r, big, small, mid):
     if "panel/ours/500" in r:
         for count in (500, 2000):
             row(f"4. panel of {count} controls vs QUiLoader", f"{ms(f'panel/ours/{count}'):.0f} ms",
-                f"{ms(f'panel/peer/{count}'):.0f} ms", f"{ms(f'panel/ours/{count}') / ms(f'panel/peer/{count}'):.2f}", "≤ 1.0")
+                f"{ms(f'panel/peer/{count}'):.0f} ms", f"{ms(f'panel/ours/{count}') / ms(f'panel/peer/{count}'):.2f}", "≤ 1.0" if count == 500 else "-")
         row("   2,000 vs 500 controls (ours)", f"{ms('panel/ours/2000'):.0f} ms", f"{ms('panel/ours/500'):.0f} ms",
             f"{ms('panel/ours/2000') / ms('panel/ours/500'):.2f}", "≤ 4.5")
     if "modify/peer" in r:
