@@ -139,12 +139,12 @@ void TControl::TellControls(void (TControl::*change)()) {
 
 void TControl::UpdateColor() {
     if (OnNoScreen()) colorPending_ = true;
-    else ApplyColor();
+    else ApplyLook(false, true);
 }
 
 void TControl::UpdateFont() {
     if (OnNoScreen()) fontPending_ = true;
-    else ApplyFont();
+    else ApplyLook(true, false);
 }
 
 void TControl::UpdateText() {

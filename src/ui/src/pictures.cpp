@@ -364,15 +364,17 @@ struct PictureFiles::Files {
 PictureFiles::PictureFiles() : files_(std::make_unique<Files>()) {}
 PictureFiles::~PictureFiles() = default;
 
-void PictureFiles::Load(TBitmap& bitmap, const std::string& path) {
+void PictureFiles::LoadRaster(TRasterGraphic& graphic, const std::string& path, bool icon) {
     struct stat st {};
-    if (const QImage* known = files_->Find(path, false, st)) {
-        bitmap.SetImage(*known);
+    if (const QImage* known = files_->Find(path, icon, st)) {
+        graphic.SetImage(*known);
         return;
     }
-    bitmap.LoadFromFile(path);
-    files_->Remember(path, false, st, bitmap.Image());
+    graphic.LoadFromFile(path);
+    files_->Remember(path, icon, st, graphic.Image());
 }
+
+void PictureFiles::Load(TBitmap& bitmap, const std::string& path) { LoadRaster(bitmap, path, false); }
 
 void PictureFiles::Load(TPicture& picture, const std::string& path) {
     const PictureKind kind = KindOfFile(path);
@@ -380,17 +382,10 @@ void PictureFiles::Load(TPicture& picture, const std::string& path) {
         picture.LoadFromFile(path);
         return;
     }
-    const bool icon = kind == PictureKind::Icon;
-    struct stat st {};
     std::unique_ptr<TRasterGraphic> graphic;
-    if (icon) graphic = std::make_unique<TIcon>();
+    if (kind == PictureKind::Icon) graphic = std::make_unique<TIcon>();
     else graphic = std::make_unique<TBitmap>();
-    if (const QImage* known = files_->Find(path, icon, st)) {
-        graphic->SetImage(*known);
-    } else {
-        graphic->LoadFromFile(path);
-        files_->Remember(path, icon, st, graphic->Image());
-    }
+    LoadRaster(*graphic, path, kind == PictureKind::Icon);
     picture.Take(std::move(graphic));
 }
 

@@ -82,8 +82,6 @@ protected:
     void SetTextFollowsName(bool value) noexcept { textFollowsName_ = value; }
     // Whether clicks on the widget itself (not a button's own click signal) raise OnClick.
     void SetClickOnMouseRelease(bool value) noexcept { clickOnRelease_ = value; }
-    void ApplyColor() { ApplyLook(false, true); }
-    void ApplyFont() { ApplyLook(true, false); }
     virtual void ApplyGeometry();
     // Where the font's colour shows: every text of the widget unless the class says otherwise.
     virtual void FontColorInto(QPalette& palette) const;

@@ -226,6 +226,7 @@ public:
 
 private:
     struct Files;
+    void LoadRaster(TRasterGraphic& graphic, const std::string& path, bool icon);
     std::unique_ptr<Files> files_;
 };
 
