@@ -56,43 +56,17 @@ write_ini() {  # write_ini PORT SOCKDIR PASSWORD
   closed=$((port + 1))
   while port_busy "$closed"; do closed=$((closed + 1)); done
   umask 077
-  cat >"$state/odbc-pg.ini.tmp" <<EOF
-[Account]
-Driver = $odbcdir/psqlodbcw.so
-Servername = 127.0.0.1
-Port = $port
-Database = projectmanage
-Username = custmaint
-Password = $pw
-BoolsAsChar = 0
-
-[AccountDown]
-Driver = $odbcdir/psqlodbcw.so
-Servername = 127.0.0.1
-Port = $closed
-Database = projectmanage
-Username = custmaint
-Password = $pw
-BoolsAsChar = 0
-
-[AccountJournal]
-Driver = $odbcdir/psqlodbcw.so
-Servername = 127.0.0.1
-Port = $port
-Database = projectmanage
-Username = custmaint
-Password = $pw
-BoolsAsChar = 0
-
-[AccountBadLogin]
-Driver = $odbcdir/psqlodbcw.so
-Servername = 127.0.0.1
-Port = $port
-Database = projectmanage
-Username = custmaint
-Password = not-$pw
-BoolsAsChar = 0
-EOF
+  # One section per data source name: the server, one nobody listens on, and a wrong password.
+  pg_source() {
+    printf '[%s]\nDriver = %s\nServername = 127.0.0.1\nPort = %s\nDatabase = projectmanage\nUsername = custmaint\nPassword = %s\nBoolsAsChar = 0\n\n' \
+      "$1" "$odbcdir/psqlodbcw.so" "$2" "$3"
+  }
+  {
+    pg_source Account "$port" "$pw"
+    pg_source AccountDown "$closed" "$pw"
+    pg_source AccountJournal "$port" "$pw"
+    pg_source AccountBadLogin "$port" "not-$pw"
+  } >"$state/odbc-pg.ini.tmp"
   mv -f "$state/odbc-pg.ini.tmp" "$state/odbc-pg.ini"
   # WAL lets a post go through while another connection still reads; LongNames=0 keeps plain
   # column names. (The program itself asks for rows to be streamed on its reading links.)
