@@ -40,6 +40,17 @@ struct Options {
     std::string Name;
 };
 
+// A layout names its files in code page 950, and so does the program: the name typed on a
+// UTF-8 terminal is handed over the same way, and the loader looks for its UTF-8 form first.
+// A name that code page 950 cannot hold is passed on as its bytes stand.
+rtl::AnsiString LayoutName(const std::string& typed) {
+    try {
+        return rtl::Utf8ToCp950(typed);
+    } catch (const rtl::ECodePageError&) {
+        return typed;
+    }
+}
+
 // Nothing when the command line is not understood; the caller prints the usage line.
 std::optional<Options> ParseArguments(int argc, char** argv) {
     Options options;
@@ -277,7 +288,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<editpanel::TEditGroupBox> panel;
     try {
-        panel = std::make_unique<editpanel::TEditGroupBox>(host, options->Name, source);
+        panel = std::make_unique<editpanel::TEditGroupBox>(host, LayoutName(options->Name), source);
     } catch (...) {
         const rtl::AnsiString message = FailureMessage(std::current_exception());
         std::cout << HostLine(*host) << '\n' << std::flush;

@@ -7,6 +7,7 @@
 
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
+#include "rtl/paths.h"
 #include "ui/controls.h"
 
 namespace editpanel {
@@ -96,10 +97,21 @@ AnsiString ValueOf(const AnsiString& working) {
     return rtl::Trim(rest.substr(0, std::min(rest.size(), kValueLimit)));
 }
 
-// A file named by a layout lies in the layout folder; a backslash separates folders.
-std::string LayoutFilePath(const LoadContext& context, AnsiString value) {
-    std::replace(value.begin(), value.end(), '\\', '/');
-    return context.Folder + value;
+// Loads a file that a layout names from the layout folder (a backslash separates folders),
+// under its UTF-8 name or else its bytes as written. A message names it as the layout wrote
+// it, whichever name was tried.
+template <class Picture>
+void LoadLayoutFile(LoadContext& context, Picture& picture, const AnsiString& value) {
+    const std::string name = rtl::SlashSeparated(value);
+    const std::string path = rtl::ExistingFile(context.Folder, name);
+    try {
+        context.Pictures.Load(picture, path);
+    } catch (const rtl::EFOpenError& e) {
+        AnsiString message = e.Message();
+        if (const std::size_t at = message.find(path); at != AnsiString::npos)
+            message.replace(at, path.size(), rtl::ShownPath(context.Folder, name));
+        throw rtl::EFOpenError(message);
+    }
 }
 
 void SetCaption(ui::TControl& control, const AnsiString& text) {
@@ -142,10 +154,10 @@ void ApplyKey(ui::TControl& control, LoadContext& context, Property property, co
             break;
         }
         case Property::Glyph:
-            context.Pictures.Load(static_cast<ui::TBitBtn&>(control).Glyph(), LayoutFilePath(context, ValueOf(working)));
+            LoadLayoutFile(context, static_cast<ui::TBitBtn&>(control).Glyph(), ValueOf(working));
             break;
         case Property::Picture:
-            context.Pictures.Load(static_cast<ui::TImage&>(control).Picture(), LayoutFilePath(context, ValueOf(working)));
+            LoadLayoutFile(context, static_cast<ui::TImage&>(control).Picture(), ValueOf(working));
             break;
         case Property::Stretch: static_cast<ui::TImage&>(control).SetStretch(isTrue); break;
         case Property::Kind:

@@ -83,7 +83,8 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
             if (target) *target = context.Line;
         }
     } report{context, source.LineReached};
-    const std::string path = context.Folder + layoutFileName;
+    // The name as the caller gave it, in UTF-8 on the disk or else as its bytes stand.
+    const std::string path = rtl::ExistingFile(context.Folder, layoutFileName);
 
     // Counting pass: one list per kind, sized once, before any control is made.
     {

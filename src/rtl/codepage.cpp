@@ -239,6 +239,14 @@ AnsiString encodeStrict(Walk walk) {
 
 }  // namespace
 
+std::size_t CharLength950(std::string_view cp950, std::size_t at) {
+    const Tables& t = tables();
+    const auto b = static_cast<unsigned char>(cp950[at]);
+    if (b >= 0x80 && t.lead[b] && at + 1 < cp950.size() && t.pair[b * 256 + static_cast<unsigned char>(cp950[at + 1])] != 0)
+        return 2;
+    return 1;
+}
+
 std::string Cp950ToUtf8(std::string_view cp950, std::size_t* bad) {
     std::string out;
     out.reserve(cp950.size() * 3 / 2 + 1);

@@ -1,10 +1,12 @@
 // Where the running program lives, and the title its name gives the application.
 #include "rtl/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "rtl/ansistring.h"
 #include "rtl/exceptions.h"
 
 namespace rtl {
@@ -30,6 +32,40 @@ std::string ApplicationTitleFor(const std::string& exePath) {
     for (std::size_t i = 1; i < name.size(); ++i)
         if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + 32);
     return name;
+}
+
+std::string SlashSeparated(std::string_view cp950Path) {
+    std::string out;
+    out.reserve(cp950Path.size());
+    for (std::size_t at = 0; at < cp950Path.size();) {
+        const std::size_t n = CharLength950(cp950Path, at);
+        if (n == 1 && cp950Path[at] == '\\') out += '/';
+        else out.append(cp950Path.substr(at, n));
+        at += n;
+    }
+    return out;
+}
+
+std::vector<std::string> FileCandidates(const std::string& folder, std::string_view cp950Name) {
+    std::vector<std::string> out;
+    std::size_t bad = 0;
+    const std::string utf8 = Cp950ToUtf8(cp950Name, &bad);
+    if (bad == 0 && utf8 != cp950Name) out.push_back(folder + utf8);
+    out.push_back(folder + std::string(cp950Name));
+    return out;
+}
+
+std::string ExistingFile(const std::string& folder, std::string_view cp950Name) {
+    std::vector<std::string> candidates = FileCandidates(folder, cp950Name);
+    for (const std::string& path : candidates) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) return path;
+    }
+    return candidates.back();
+}
+
+std::string ShownPath(const std::string& folder, std::string_view cp950Name) {
+    return Utf8ToCp950Lossy(folder, nullptr) + std::string(cp950Name);
 }
 
 }  // namespace rtl

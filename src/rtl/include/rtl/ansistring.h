@@ -36,6 +36,11 @@ bool SameTextAscii(std::string_view a, std::string_view b);
 std::string Cp950ToUtf8(std::string_view cp950, std::size_t* bad = nullptr);
 std::u16string Cp950ToUtf16(std::string_view cp950, std::size_t* bad = nullptr);
 
+// Bytes of the character that starts at `at`, read as decoding reads it: two when a lead
+// byte and the byte after it make a character (the second may be any byte, a backslash included),
+// one otherwise.
+std::size_t CharLength950(std::string_view cp950, std::size_t at);
+
 // Unicode to Unicode, for text that goes to the database as it is; a lone surrogate becomes
 // U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
