@@ -135,6 +135,13 @@ class Screen:
 def stop(app):
     """Ends a started program that is still running."""
     if app and app.poll() is None:
+        # Under strace the program is strace's child: end the program, and strace ends with it.
+        try:
+            with open("/proc/%d/task/%d/children" % (app.pid, app.pid)) as f:
+                for child in f.read().split():
+                    os.kill(int(child), signal.SIGTERM)
+        except OSError:
+            pass
         app.send_signal(signal.SIGTERM)
         try:
             app.wait(timeout=10)
@@ -149,6 +156,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--state", required=True)
+    parser.add_argument("--trace", help="run the program under strace, recording the files it opens here")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="custmaint-e2e-")
@@ -179,7 +187,11 @@ def main():
         screen = Screen()
         env = dict(screen.env(), ODBCINI=os.path.join(work, "odbc.ini"))
         env.pop("QT_QPA_PLATFORM", None)
-        app = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        command = [exe]
+        if args.trace:
+            command = ["strace", "-f", "-qq", "-e", "trace=openat,open,execve", "-e", "signal=none", "-o", args.trace,
+                       exe]
+        app = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         screen.wait_window("Form1")
         time.sleep(0.5)
 

@@ -19,7 +19,7 @@ import tempfile
 REQUIRED_DEPENDS = [
     r"libqt6widgets6", r"libqt6gui6", r"libqt6svg6", r"libqt6core6",
     r"libodbc\d", r"libodbcinst\d", r"libemf2svg\d", r"libwmf-[\d.]+-\d",
-    r"libsqliteodbc", r"fonts-arphic-ukai",
+    r"libsqliteodbc", r"fonts-arphic-ukai", r"fonts-dejavu-core", r"fonts-urw-base35",
 ]
 
 PROGRAMS = ("custmaint", "layoutcheck")
