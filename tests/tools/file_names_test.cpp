@@ -1,0 +1,77 @@
+// layoutcheck given a layout name typed on a UTF-8 terminal, naming pictures in Big5: the files
+// are found under their UTF-8 names or their Big5 bytes, and a backslash byte inside a Big5
+// character separates nothing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "rtl/ansistring.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 24-bit bitmap, 4 x 2, all one colour.
+std::string Bitmap() {
+    std::string b = "BM";
+    auto u16 = [&](unsigned v) { b += static_cast<char>(v & 0xFF); b += static_cast<char>(v >> 8 & 0xFF); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    u32(54 + 24); u32(0); u32(54);
+    u32(40); u32(4); u32(2); u16(1); u16(24); u32(0); u32(24); u32(3780); u32(3780); u32(0); u32(0);
+    b += std::string(24, '\x40');
+    return b;
+}
+
+class LayoutcheckFileNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("layoutcheck_names_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    void Write(const std::string& name, const std::string& bytes) {
+        fs::create_directories((folder_ / name).parent_path());
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    }
+
+    // Runs the tool on `name` (UTF-8, as typed); its exit status, and what it wrote on stderr.
+    int Run(const std::string& name, std::string& err) {
+        const fs::path errFile = folder_ / "stderr.txt";
+        const std::string command = "QT_QPA_PLATFORM=offscreen '" LAYOUTCHECK_EXE "' --folder '" + folder_.string() +
+                                    "/' '" + name + "' >/dev/null 2>'" + errFile.string() + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(errFile);
+        err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(LayoutcheckFileNames, Big5NamesAreFoundAsWrittenOrAsStoredInUtf8) {
+    // The layout's own name: in UTF-8 on the disk, and as Big5 bytes.
+    const std::string layout = rtl::Utf8ToCp950("object G: TBitBtn\n  Glyph = 功.bmp\nend\n"
+                                                "object P: TImage\n  Picture = 圖\\許可.bmp\nend\n");
+    Write("功.bmp", Bitmap());
+    Write(rtl::Utf8ToCp950("圖/許可.bmp"), Bitmap());
+    Write("客戶面板.txt", layout);
+    Write(rtl::Utf8ToCp950("許可面板.txt"), layout);
+    std::string err;
+    EXPECT_EQ(Run("客戶面板.txt", err), 0) << err;
+    EXPECT_EQ(Run("許可面板.txt", err), 0) << err;
+}
+
+TEST_F(LayoutcheckFileNames, AMissingPictureIsNamedReadably) {
+    Write("p.txt", rtl::Utf8ToCp950("object G: TBitBtn\n  Glyph = 圖\\功.bmp\nend\n"));
+    std::string err;
+    EXPECT_EQ(Run("p.txt", err), 1);
+    EXPECT_NE(err.find("Cannot open file \"" + folder_.string() + "/圖/功.bmp\""), std::string::npos) << err;
+}
+
+}  // namespace
