@@ -1,20 +1,13 @@
 #!/usr/bin/env bash
-# Runs the test suite of each given build folder with ctest, then one closing line for all.
+# Runs the test suite of each given build folder with ctest; fails when any suite fails.
 set -uo pipefail
-passed=0 failed=0
+failed=()
 for dir in "$@"; do
   echo "== tests in $dir"
-  log=$(mktemp)
-  ctest --test-dir "$dir" --output-on-failure --timeout 900 -j2 2>&1 | tee "$log"
-  total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$log" | tail -n1)
-  bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$log" | tail -n1)
-  if [[ -z $total ]]; then
-    echo "ctest gave no summary for $dir"
-    failed=$((failed + 1))
-  else
-    passed=$((passed + total - bad)); failed=$((failed + bad))
-  fi
-  rm -f "$log"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 900 -j2 || failed+=("$dir")
 done
-echo "all suites: $passed passed, $failed failed"
-[[ $failed -eq 0 && $passed -gt 0 ]]
+if ((${#failed[@]} > 0)); then
+  echo "test suites with failures: ${failed[*]}"
+  exit 1
+fi
+echo "all test suites passed: $*"

@@ -1,4 +1,6 @@
 // The main form: the group box that hosts the editor panel, the Modify and Add commands,
+// The names TForm1, Button1, ConfirmEdtClick and the T and F prefixes come from the program's
+// original design: docs/names.md says what each one is and why they stay.
 // and the customer query they read from and write to.
 #pragma once
 
