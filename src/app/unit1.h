@@ -1,7 +1,7 @@
 // The main form: the group box that hosts the editor panel, the Modify and Add commands,
+// and the customer query they read from and write to.
 // The names TForm1, Button1, ConfirmEdtClick and the T and F prefixes come from the program's
 // original design: docs/names.md says what each one is and why they stay.
-// and the customer query they read from and write to.
 #pragma once
 
 #include <memory>
