@@ -111,15 +111,21 @@ inline void WriteBitmap(const fs::path& path, int width, int height) {
     ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "BMP"));
 }
 
-class LayoutcheckTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A scratch folder with a layout folder in it, and the tool run with its output caught there.
+class ScratchFolder {
+public:
+    ScratchFolder() {
         static int serial = 0;
         folder_ = fs::temp_directory_path() /
                   ("layoutcheck_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
         fs::create_directories(folder_ / "layouts");
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     fs::path Layouts() const { return folder_ / "layouts"; }
     std::string LayoutFolderArg() const { return Layouts().string(); }
@@ -168,7 +174,13 @@ protected:
         return result;
     }
 
+protected:
     fs::path folder_;
+};
+
+class LayoutcheckTest : public ::testing::Test, public ScratchFolder {
+protected:
+    using ScratchFolder::Run;  // not the test's own
 };
 
 }  // namespace toolstest
