@@ -482,7 +482,9 @@ public:
     void Rebuild() {
         ++builds_;
         built_ = Stamps();
-        auto* form = new TForm1(&application_);
+        // Owned by the preview, not the application: the old window and the new one both
+        // carry the main form's name until one of them goes.
+        auto* form = new TForm1(nullptr);
         Outcome outcome = Build(form->GroupBox1, options_, data_);
         files_ = outcome.Files;
         std::string failure = outcome.Failure;
@@ -516,8 +518,8 @@ public:
         ShowStrip(failure, outcome.Warnings);
         form_->Show();
         application_.ProcessMessages();
+        Rewatch();  // before the report: whoever reads it may save again at once
         Report(failure);
-        Rewatch();
     }
 
 private:
@@ -550,7 +552,14 @@ private:
             Rewatch();
             return;
         }
-        Rebuild();
+        try {
+            Rebuild();
+        } catch (...) {
+            // Whatever went wrong beside the build itself: the preview stays, the next save
+            // tries again.
+            std::cerr << "layoutcheck: " << rtl::Cp950ToUtf8(FailureMessage(std::current_exception())) << '\n'
+                      << std::flush;
+        }
     }
 
     // A file replaced by another drops out of the watch: each file and its folder are
