@@ -1,21 +1,42 @@
 // layoutcheck: builds an editor panel from a layout exactly as the program does, off screen,
-// and prints what it built as JSON lines, or the line and the message where it failed.
+// and prints what it built as JSON lines, or the line and the message where it failed; warns
+// of the layout's silent traps, checks the binding against the customer table (--fields),
+// and keeps a live preview of the layout on screen (--watch).
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <QApplication>
+#include <QColor>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <QtGlobal>
 
+#include "customer_source.h"
+#include "db/connection.h"
+#include "db/dataset.h"
 #include "editpanel/edit_group_box.h"
+#include "layout_warnings.h"
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
@@ -26,18 +47,23 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: layoutcheck [--folder DIR] [--png FILE] NAME\n";
+constexpr const char* kUsage =
+    "usage: layoutcheck [--folder DIR] [--png FILE] [--no-warnings] [--fields] [--watch] NAME\n";
 
 // Exit codes: other tools tell a broken layout from a broken call by them.
 constexpr int kExitBuilt = 0;
 constexpr int kExitLayoutFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitWarned = 2;
 constexpr int kExitRenderFailed = 3;
+constexpr int kExitUsage = 4;
 
 struct Options {
     std::string Folder;  // empty: the layout folder beside the executable
     std::string Png;     // empty: no picture
     std::string Name;
+    bool Warnings = true;
+    bool Fields = false;  // connect to the customer table and check the binding
+    bool Watch = false;   // a live preview window instead of one build
 };
 
 // A layout names its files in code page 950, and so does the program: the name typed on a
@@ -62,6 +88,12 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             std::string value = argv[++i];
             if (value.empty()) return std::nullopt;
             (arg == "--folder" ? options.Folder : options.Png) = std::move(value);
+        } else if (arg == "--no-warnings") {
+            options.Warnings = false;
+        } else if (arg == "--fields") {
+            options.Fields = true;
+        } else if (arg == "--watch") {
+            options.Watch = true;
         } else if (arg.size() > 1 && arg.front() == '-') {
             return std::nullopt;
         } else if (!haveName) {
@@ -72,6 +104,8 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
         }
     }
     if (!haveName || options.Name.empty()) return std::nullopt;
+    // The preview draws on screen; a picture is taken of one build only.
+    if (options.Watch && !options.Png.empty()) return std::nullopt;
     // The panel appends the layout name to the folder as it stands.
     if (!options.Folder.empty() && options.Folder.back() != '/') options.Folder += '/';
     return options;
@@ -175,8 +209,12 @@ std::string HostLine(const ui::TGroupBox& box) {
     return json.Json();
 }
 
+// The field each bound control binds to (an absent control binds to none); given only when
+// the binding is checked.
+using FieldsOf = std::map<const ui::TComponent*, rtl::AnsiString>;
+
 // One line per component; the class decides which keys follow the common ones.
-std::string ComponentLine(ui::TComponent& component) {
+std::string ComponentLine(ui::TComponent& component, const FieldsOf* fields) {
     JsonObject json;
     json.Add("class", Quote(component.ClassName())).Add("name", Text(component.Name()));
     auto* control = dynamic_cast<ui::TControl*>(&component);
@@ -215,6 +253,10 @@ std::string ComponentLine(ui::TComponent& component) {
         json.Add("kind", Quote(picker->Kind() == ui::dtkTime ? "dtkTime" : "dtkDate"))
             .Add("date", Quote(Padded(year, 4) + "-" + Padded(month, 2) + "-" + Padded(day, 2)))
             .Add("time", Quote(Padded(hour, 2) + ":" + Padded(minute, 2) + ":" + Padded(second, 2)));
+    }
+    if (fields != nullptr && (edit || combo || picker)) {
+        const auto found = fields->find(control);
+        json.Add("field", found == fields->end() ? "null" : Text(found->second));
     }
     return json.Json();
 }
@@ -255,6 +297,367 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     std::fprintf(stderr, "layoutcheck: %s\n", message.toLocal8Bit().constData());
 }
 
+// --- The binding check -----------------------------------------------------------------------
+
+struct Binding {
+    FieldsOf Fields;
+    std::vector<layoutcheck::Finding> Warnings;
+    std::vector<std::string> Notes;  // UTF-8
+};
+
+std::string Named(const rtl::AnsiString& cp950) { return "「" + rtl::Cp950ToUtf8(cp950) + "」"; }
+
+bool HoldsDate(const db::TField& field) {
+    return field.DataType() == db::TFieldType::ftDate || field.DataType() == db::TFieldType::ftDateTime;
+}
+
+// Binds as the panel's record binding does (the name found in the field list, case-sensitive,
+// then the field looked up by name) and says where that goes against what the layout meant.
+Binding CheckBinding(const ui::TGroupBox& box, const std::vector<int>& controlLines, db::TDataSet& data) {
+    Binding result;
+    const rtl::AnsiString fieldList = data.FieldList();
+    std::set<const db::TField*> shown;
+    for (int i = 0; i < box.ComponentCount(); ++i) {
+        ui::TComponent* component = box.Components(i);
+        const auto* edit = dynamic_cast<const ui::TEdit*>(component);
+        const auto* combo = dynamic_cast<const ui::TComboBox*>(component);
+        const auto* picker = dynamic_cast<const ui::TDateTimePicker*>(component);
+        const rtl::AnsiString& name = component->Name();
+        if ((!edit && !combo && !picker) || name.empty()) continue;
+        const int line = static_cast<std::size_t>(i) < controlLines.size() ? controlLines[static_cast<std::size_t>(i)] : 0;
+        auto warn = [&](std::string message) { result.Warnings.push_back({line, std::move(message)}); };
+        db::TField* field = data.FindField(name);
+        if (!rtl::Contains(fieldList, name)) {
+            if (field != nullptr)
+                warn(Named(name) + "不會連結到欄位" + Named(field->FieldName()) +
+                     "：名稱只差在大小寫，而連結比對大小寫，所以這個控制項不會讀入也不會存回");
+            continue;
+        }
+        if (field == nullptr) {
+            rtl::AnsiString holder;
+            for (std::size_t f = 0; f < data.FieldCount() && holder.empty(); ++f)
+                if (rtl::Contains(data.Fields(f).FieldName(), name)) holder = data.Fields(f).FieldName();
+            warn(Named(name) + "出現在欄位名稱" + Named(holder) + "之中，卻沒有這個名稱的欄位：按「修改」時會以「Field '" +
+                 rtl::Cp950ToUtf8(name) + "' not found」失敗，存檔也會失敗");
+            continue;
+        }
+        result.Fields[component] = field->FieldName();
+        shown.insert(field);
+        if (picker && !HoldsDate(*field))
+            warn("日期選擇器" + Named(name) + "連結的欄位" + Named(field->FieldName()) +
+                 "不存放日期：讀入時欄位內容只要不是有效的日期就會失敗");
+        if (field->ReadOnly())
+            warn(Named(name) + "連結的欄位" + Named(field->FieldName()) + "是唯讀的：存檔時會失敗（維護失敗）");
+        if ((edit || combo) && field->DataType() == db::TFieldType::ftString && field->Size() > 0) {
+            const rtl::AnsiString& text = edit ? edit->Text() : combo->Text();
+            if (text.size() > static_cast<std::size_t>(field->Size()))
+                warn(Named(name) + "的文字" + Named(text) + "有 " + std::to_string(text.size()) + " 位元組，欄位" +
+                     Named(field->FieldName()) + "只容得下 " + std::to_string(field->Size()) +
+                     " 位元組：不改就存檔時會被截短");
+        }
+    }
+    for (std::size_t f = 0; f < data.FieldCount(); ++f)
+        if (!shown.contains(&data.Fields(f)))
+            result.Notes.push_back("欄位" + Named(data.Fields(f).FieldName()) + "沒有任何控制項顯示");
+    return result;
+}
+
+// --- One build, as the program does it, with what the warnings found -------------------------
+
+struct Outcome {
+    std::unique_ptr<editpanel::TEditGroupBox> Panel;  // none when the build failed
+    std::string Failure;                              // "NAME:LINE: MESSAGE", UTF-8
+    std::vector<std::string> Warnings;                // "NAME:LINE: warning: MESSAGE"
+    std::vector<std::string> Notes;                   // "NAME: note: MESSAGE"
+    std::optional<FieldsOf> Fields;                   // when the binding was checked
+    std::vector<std::string> Files;                   // the pictures the layout names
+};
+
+Outcome Build(ui::TGroupBox* host, const Options& options, db::TDataSet* data) {
+    Outcome outcome;
+    editpanel::LayoutSource source;
+    source.Folder = options.Folder;
+    int lineReached = 0;
+    source.LineReached = &lineReached;
+    try {
+        outcome.Panel = std::make_unique<editpanel::TEditGroupBox>(host, LayoutName(options.Name), source);
+    } catch (...) {
+        outcome.Failure = options.Name + ":" + std::to_string(lineReached) + ": " +
+                          rtl::Cp950ToUtf8(FailureMessage(std::current_exception()));
+    }
+
+    const std::string folder = options.Folder.empty() ? editpanel::DefaultLayoutFolder() : options.Folder;
+    layoutcheck::LayoutReading reading = layoutcheck::ReadLayoutForWarnings(folder, options.Name);
+    outcome.Files = std::move(reading.Files);
+    std::vector<layoutcheck::Finding> warnings = std::move(reading.Warnings);
+    if (outcome.Panel) {
+        for (auto& w : layoutcheck::PlacementWarnings(*host, reading.ControlLines)) warnings.push_back(std::move(w));
+        if (data != nullptr) {
+            Binding binding = CheckBinding(*host, reading.ControlLines, *data);
+            for (auto& w : binding.Warnings) warnings.push_back(std::move(w));
+            outcome.Fields = std::move(binding.Fields);
+            if (options.Warnings)
+                for (const std::string& note : binding.Notes) outcome.Notes.push_back(options.Name + ": note: " + note);
+        }
+    }
+    if (options.Warnings) {
+        std::stable_sort(warnings.begin(), warnings.end(),
+                         [](const layoutcheck::Finding& a, const layoutcheck::Finding& b) { return a.Line < b.Line; });
+        for (const auto& w : warnings)
+            outcome.Warnings.push_back(options.Name + ":" + std::to_string(w.Line) + ": warning: " + w.Message);
+    }
+    return outcome;
+}
+
+// The host's line, then (after a build) each component's and the lists'.
+void PrintPanel(const ui::TGroupBox& host, const Outcome& outcome) {
+    std::cout << HostLine(host) << '\n';
+    if (outcome.Panel) {
+        const FieldsOf* fields = outcome.Fields ? &*outcome.Fields : nullptr;
+        for (int i = 0; i < host.ComponentCount(); ++i) std::cout << ComponentLine(*host.Components(i), fields) << '\n';
+        std::cout << ListsLine(*outcome.Panel) << '\n';
+    }
+    std::cout << std::flush;
+}
+
+// Warnings first, so that the failure line, when there is one, stays the last line.
+void PrintFindings(const Outcome& outcome) {
+    for (const std::string& line : outcome.Warnings) std::cerr << line << '\n';
+    if (!outcome.Failure.empty()) std::cerr << outcome.Failure << '\n';
+    for (const std::string& line : outcome.Notes) std::cerr << line << '\n';
+    std::cerr << std::flush;
+}
+
+// The customer query, opened as the main form opens it.
+struct CustomerData {
+    db::TADOConnection Connection;
+    db::TADODataSet DataSet;
+};
+
+std::unique_ptr<CustomerData> OpenCustomers() {
+    auto data = std::make_unique<CustomerData>();
+    data->Connection.SetConnectionString(app::kCustomerConnectionString);
+    data->DataSet.SetName("ADODataSet1");
+    data->DataSet.SetConnection(&data->Connection);
+    data->DataSet.SetCommandText(app::kCustomerQuery);
+    data->DataSet.SetActive(true);
+    return data;
+}
+
+// --- The live preview ------------------------------------------------------------------------
+
+// What a file looked like when last seen: a save changes its size or time, a replacing save
+// its identity as well.
+struct Stamp {
+    bool Exists = false;
+    std::uintmax_t Size = 0;
+    std::filesystem::file_time_type Time{};
+    std::uintmax_t Inode = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const std::string& path) {
+    Stamp stamp;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return stamp;
+    std::error_code error;
+    stamp.Exists = true;
+    stamp.Size = static_cast<std::uintmax_t>(info.st_size);
+    stamp.Time = std::filesystem::last_write_time(path, error);
+    stamp.Inode = static_cast<std::uintmax_t>(info.st_ino);
+    return stamp;
+}
+
+// A window with the main form's look and the panel in its group box, rebuilt whenever the
+// layout or a picture it names has changed on disk. A failed rebuild keeps the last good
+// panel on screen and shows the failure and the warnings in a strip below it.
+class Preview {
+public:
+    Preview(ui::TApplication& application, const Options& options, db::TDataSet* data)
+        : application_(application), options_(options), data_(data) {
+        // An editor writes a file in steps, or writes another and renames it over the old
+        // one: the rebuild waits until the files have stayed the same for a moment.
+        settle_.setSingleShot(true);
+        settle_.setInterval(kSettleMs);
+        QObject::connect(&settle_, &QTimer::timeout, [this] { Settled(); });
+        QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, [this] { Changed(); });
+        QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, [this] { Changed(); });
+    }
+    ~Preview() {
+        panel_.reset();  // frees the controls while their group box still stands
+        delete form_;
+    }
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+
+    void Rebuild() {
+        ++builds_;
+        built_ = Stamps();
+        // Owned by the preview, not the application: the old window and the new one both
+        // carry the main form's name until one of them goes.
+        auto* form = new TForm1(nullptr);
+        Outcome outcome = Build(form->GroupBox1, options_, data_);
+        files_ = outcome.Files;
+        std::string failure = outcome.Failure;
+        if (outcome.Panel && data_ != nullptr) {
+            // Filled as Modify fills it, from the first customer.
+            try {
+                data_->First();
+                if (!data_->Eof()) outcome.Panel->LoadFromDataSet(*data_);
+            } catch (...) {
+                failure = options_.Name + ": " + rtl::Cp950ToUtf8(FailureMessage(std::current_exception()));
+            }
+        }
+        PrintFindings(outcome);
+        if (outcome.Panel && failure.empty()) {
+            if (form_ != nullptr) form->SetBounds(form_->Left(), form_->Top(), form_->Width(), form_->Height());
+            panel_.reset();
+            delete form_;
+            form_ = form;
+            panel_ = std::move(outcome.Panel);
+            fields_ = outcome.Fields;
+            strip_ = MakeStrip(*form_);
+        } else {
+            outcome.Panel.reset();
+            if (form_ == nullptr) {
+                form_ = form;  // nothing good yet: the empty form carries the strip
+                strip_ = MakeStrip(*form_);
+            } else {
+                delete form;
+            }
+        }
+        ShowStrip(failure, outcome.Warnings);
+        form_->Show();
+        application_.ProcessMessages();
+        Rewatch();  // before the report: whoever reads it may save again at once
+        Report(failure);
+    }
+
+private:
+    static constexpr int kSettleMs = 200;
+
+    std::map<std::string, Stamp> Stamps() const {
+        std::map<std::string, Stamp> stamps;
+        stamps[LayoutPath()] = StampOf(LayoutPath());
+        for (const std::string& file : files_) stamps[file] = StampOf(file);
+        return stamps;
+    }
+
+    std::string LayoutPath() const {
+        return (options_.Folder.empty() ? editpanel::DefaultLayoutFolder() : options_.Folder) + options_.Name;
+    }
+
+    void Changed() {
+        seen_ = Stamps();
+        settle_.start();
+    }
+
+    void Settled() {
+        const auto now = Stamps();
+        if (now != seen_) {  // still being written
+            seen_ = now;
+            settle_.start();
+            return;
+        }
+        if (now == built_) {
+            Rewatch();
+            return;
+        }
+        try {
+            Rebuild();
+        } catch (...) {
+            // Whatever went wrong beside the build itself: the preview stays, the next save
+            // tries again.
+            std::cerr << "layoutcheck: " << rtl::Cp950ToUtf8(FailureMessage(std::current_exception())) << '\n'
+                      << std::flush;
+        }
+    }
+
+    // A file replaced by another drops out of the watch: each file and its folder are
+    // watched afresh after every build.
+    void Rewatch() {
+        if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+        if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+        std::vector<std::string> paths{LayoutPath()};
+        paths.insert(paths.end(), files_.begin(), files_.end());
+        QStringList watched;
+        for (const std::string& path : paths) {
+            const QString file = QFile::decodeName(path.c_str());
+            if (QFileInfo::exists(file)) watched << file;
+            const QString folder = QFileInfo(file).absolutePath();
+            if (QFileInfo::exists(folder) && !watched.contains(folder)) watched << folder;
+        }
+        if (!watched.isEmpty()) watcher_.addPaths(watched);
+    }
+
+    static QLabel* MakeStrip(TForm1& form) {
+        auto* strip = new QLabel(form.Widget());
+        strip->setObjectName(QStringLiteral("FailureStrip"));
+        strip->setWordWrap(true);
+        strip->setAutoFillBackground(true);
+        strip->setMargin(4);
+        strip->hide();
+        return strip;
+    }
+
+    void ShowStrip(const std::string& failure, const std::vector<std::string>& warnings) {
+        std::string text = failure;
+        for (const std::string& w : warnings) text += (text.empty() ? "" : "\n") + w;
+        strip_->setText(QString::fromStdString(text));
+        QPalette palette = strip_->palette();
+        palette.setColor(QPalette::Window, failure.empty() ? QColor(255, 244, 196) : QColor(255, 205, 205));
+        palette.setColor(QPalette::WindowText, Qt::black);
+        strip_->setPalette(palette);
+        const int width = form_->ClientWidth();
+        const int height = std::min(strip_->heightForWidth(width), form_->ClientHeight() / 2);
+        strip_->setGeometry(0, form_->ClientHeight() - height, width, height);
+        strip_->setVisible(!text.empty());
+        strip_->raise();
+    }
+
+    // One status line per build on stdout, after the description of the panel on screen.
+    void Report(const std::string& failure) {
+        Outcome shown;
+        shown.Fields = fields_;
+        PrintPanelOf(shown);
+        const std::string strip = JsonObject()
+                                      .Add("visible", Boolean(strip_->isVisible()))
+                                      .Add("text", Quote(strip_->text().toStdString()))
+                                      .Json();
+        const std::string watch = JsonObject()
+                                      .Add("build", Number(builds_))
+                                      .Add("failure", failure.empty() ? "null" : Quote(failure))
+                                      .Add("strip", strip)
+                                      .Json();
+        std::cout << JsonObject().Add("watch", watch).Json() << '\n' << std::flush;
+    }
+
+    void PrintPanelOf(const Outcome& shown) {
+        ui::TGroupBox& host = *form_->GroupBox1;
+        std::cout << HostLine(host) << '\n';
+        if (panel_) {
+            const FieldsOf* fields = shown.Fields ? &*shown.Fields : nullptr;
+            for (int i = 0; i < host.ComponentCount(); ++i)
+                std::cout << ComponentLine(*host.Components(i), fields) << '\n';
+            std::cout << ListsLine(*panel_) << '\n';
+        }
+    }
+
+    ui::TApplication& application_;
+    const Options& options_;
+    db::TDataSet* data_;
+    TForm1* form_ = nullptr;  // the window on screen
+    std::unique_ptr<editpanel::TEditGroupBox> panel_;  // the last good panel
+    std::optional<FieldsOf> fields_;
+    QLabel* strip_ = nullptr;
+    std::vector<std::string> files_;
+    std::map<std::string, Stamp> built_;  // the files as the last build read them
+    std::map<std::string, Stamp> seen_;   // as they were at the last change
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
+    long long builds_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,37 +671,43 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    // It runs from scripts and build steps, where there is no display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // One build runs from scripts and build steps, where there is no display; the preview
+    // is a window on the author's screen.
+    if (!options->Watch) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qInstallMessageHandler(QuietQtMessages);
 
     ui::TApplication application;
     // Nobody is there to answer a dialog.
     ui::SetDialogHandler([](const ui::DialogRequest&) { return ui::mrCancel; });
 
+    std::unique_ptr<CustomerData> customers;
+    if (options->Fields) {
+        try {
+            customers = OpenCustomers();
+        } catch (...) {
+            std::cerr << "layoutcheck: 無法開啟客戶資料：" << rtl::Cp950ToUtf8(FailureMessage(std::current_exception()))
+                      << '\n'
+                      << std::flush;
+            return kExitLayoutFailed;
+        }
+    }
+    db::TDataSet* data = customers ? &customers->DataSet : nullptr;
+
+    if (options->Watch) {
+        Preview preview(application, *options, data);
+        preview.Rebuild();
+        return QApplication::exec();
+    }
+
     // The real main form, made without its start-up handler, which would open the database:
     // its group box carries the design-time settings that a layout starts from.
     auto* form = new TForm1(&application);
     ui::TGroupBox* host = form->GroupBox1;
 
-    editpanel::LayoutSource source;
-    source.Folder = options->Folder;
-    int lineReached = 0;
-    source.LineReached = &lineReached;
-
-    std::unique_ptr<editpanel::TEditGroupBox> panel;
-    try {
-        panel = std::make_unique<editpanel::TEditGroupBox>(host, LayoutName(options->Name), source);
-    } catch (...) {
-        const rtl::AnsiString message = FailureMessage(std::current_exception());
-        std::cout << HostLine(*host) << '\n' << std::flush;
-        std::cerr << options->Name << ':' << lineReached << ": " << rtl::Cp950ToUtf8(message) << '\n' << std::flush;
-        return kExitLayoutFailed;
-    }
-
-    std::cout << HostLine(*host) << '\n';
-    for (int i = 0; i < host->ComponentCount(); ++i) std::cout << ComponentLine(*host->Components(i)) << '\n';
-    std::cout << ListsLine(*panel) << '\n' << std::flush;
+    const Outcome outcome = Build(host, *options, data);
+    PrintPanel(*host, outcome);
+    PrintFindings(outcome);
+    if (!outcome.Panel) return kExitLayoutFailed;
 
     if (!options->Png.empty()) {
         // Shown and processed so that every widget has its geometry and palette when drawn.
@@ -316,5 +725,5 @@ int main(int argc, char** argv) {
         }
         form->Hide();
     }
-    return kExitBuilt;
+    return outcome.Warnings.empty() ? kExitBuilt : kExitWarned;
 }

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "customer_source.h"
 #include "rtl/exceptions.h"
 #include "ui/component.h"
 #include "ui/dialogs.h"
@@ -66,8 +67,7 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
     Button2->OnClick = [this](ui::TObject* sender) { Button2Click(sender); };
 
     ADOConnection1 = std::make_unique<db::TADOConnection>();
-    ADOConnection1->SetConnectionString(
-        "Provider=MSDASQL.1;Persist Security Info=False;Data Source=Account;Initial Catalog=projectmanage");
+    ADOConnection1->SetConnectionString(app::kCustomerConnectionString);
     ADOConnection1->SetLoginPrompt(true);
     ADOConnection1->SetKeepConnection(true);
 
@@ -88,7 +88,7 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate(ui::TObject*) {
     ADODataSet1->SetActive(false);
-    ADODataSet1->SetCommandText(u"Select * From Customer Order By CustCode ");
+    ADODataSet1->SetCommandText(app::kCustomerQuery);
     ADODataSet1->SetActive(true);
 }
 

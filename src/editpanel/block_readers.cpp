@@ -1,10 +1,11 @@
-// The seven block readers. They are one family: each reader's keys are a list of data, and
-// one routine applies whichever keys a property line holds, in the order of that list.
+// The seven block readers. They are one family: each reader's keys are a list of data (the
+// layout vocabulary), and one routine applies whichever keys a property line holds, in the order of that list.
 #include "block_readers.h"
 
 #include <algorithm>
 #include <span>
 
+#include "layout_vocabulary.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 #include "rtl/paths.h"
@@ -12,60 +13,6 @@
 
 namespace editpanel {
 namespace {
-
-enum class Property {
-    Left, Top, Width, Height, Enabled, Color, FontCharset, FontColor, FontSize, FontName,
-    Caption, Text, Visible, ReadOnly, FontStyle, Glyph, Picture, Stretch, Kind, Date, Time,
-};
-
-struct Key {
-    const char* Text;  // searched as it stands, case-sensitive, anywhere in the working line
-    Property Sets;
-};
-
-constexpr Key kGroupBoxKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Caption", Property::Caption}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
-};
-constexpr Key kLabelKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Caption", Property::Caption}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
-};
-constexpr Key kEditKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Text", Property::Text}, {"Visible", Property::Visible}, {"ReadOnly", Property::ReadOnly},
-    {"Font.Style", Property::FontStyle},
-};
-constexpr Key kComboBoxKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Text", Property::Text}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
-};
-constexpr Key kBitBtnKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {"Font.Charset", Property::FontCharset}, {"Font.Color", Property::FontColor},
-    {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName}, {"Caption", Property::Caption},
-    {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle}, {"Glyph", Property::Glyph},
-};
-constexpr Key kImageKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {"Visible", Property::Visible}, {"Picture", Property::Picture},
-    {"Stretch", Property::Stretch},
-};
-constexpr Key kDateTimePickerKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {"Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle}, {"Kind", Property::Kind},
-    {"Date =", Property::Date}, {"Time =", Property::Time},
-};
 
 // The style literals; a value must equal one of them byte for byte.
 struct StyleLiteral {
@@ -87,8 +34,6 @@ const StyleLiteral kStyleLiterals[] = {
     {"[fsBold,fsItalic,fsStrikeOut]", {ui::fsBold, ui::fsItalic, ui::fsStrikeOut}},
     {"[fsItalic,fsUnderLine,fsStrikeOut]", {ui::fsItalic, ui::fsUnderline, ui::fsStrikeOut}},
 };
-
-constexpr std::size_t kValueLimit = 100;
 
 // The text behind the first "=" (the whole line when it has none), cut to 100 bytes, trimmed.
 AnsiString ValueOf(const AnsiString& working) {
@@ -240,38 +185,44 @@ void BlockReaders::ReadGroupBox(TEditGroupBox& panel, LoadContext& context, cons
         ReadLayoutLine(context);
         working = WorkingLine(LayoutLine, true);
         if (rtl::Contains(working, "end") || working.empty()) return;
-        ApplyKeys(*panel.FGroupBox, context, kGroupBoxKeys, working);
+        ApplyKeys(*panel.FGroupBox, context, VocabularyOf(LayoutKind::GroupBox).Keys, working);
     }
 }
 
 void BlockReaders::ReadLabel(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    auto& label = Register(panel, panel.FLabels, panel.FLabelCount, "TLabel", header);
-    ReadBlock(label, context, kLabelKeys, header, "TLabel");
+    const KindVocabulary& kind = VocabularyOf(LayoutKind::Label);
+    auto& label = Register(panel, panel.FLabels, panel.FLabelCount, kind.Word, header);
+    ReadBlock(label, context, kind.Keys, header, kind.Word);
 }
 
 void BlockReaders::ReadEdit(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    auto& edit = Register(panel, panel.FEdits, panel.FEditCount, "TEdit", header);
-    ReadBlock(edit, context, kEditKeys, {}, "TEdit");
+    const KindVocabulary& kind = VocabularyOf(LayoutKind::Edit);
+    auto& edit = Register(panel, panel.FEdits, panel.FEditCount, kind.Word, header);
+    ReadBlock(edit, context, kind.Keys, {}, kind.Word);
 }
 
 void BlockReaders::ReadComboBox(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    auto& combo = Register(panel, panel.FComboBoxes, panel.FComboBoxCount, "TComboBox", header);
-    ReadBlock(combo, context, kComboBoxKeys, {}, "TComboBox");
+    const KindVocabulary& kind = VocabularyOf(LayoutKind::ComboBox);
+    auto& combo = Register(panel, panel.FComboBoxes, panel.FComboBoxCount, kind.Word, header);
+    ReadBlock(combo, context, kind.Keys, {}, kind.Word);
 }
 
 void BlockReaders::ReadBitBtn(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    auto& button = Register(panel, panel.FBitBtns, panel.FBitBtnCount, "TBitBtn", header);
-    ReadBlock(button, context, kBitBtnKeys, {}, "TBitBtn");
+    const KindVocabulary& kind = VocabularyOf(LayoutKind::BitBtn);
+    auto& button = Register(panel, panel.FBitBtns, panel.FBitBtnCount, kind.Word, header);
+    ReadBlock(button, context, kind.Keys, {}, kind.Word);
 }
 
 void BlockReaders::ReadImage(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    auto& image = Register(panel, panel.FImages, panel.FImageCount, "TImage", header);
-    ReadBlock(image, context, kImageKeys, {}, "TImage");
+    const KindVocabulary& kind = VocabularyOf(LayoutKind::Image);
+    auto& image = Register(panel, panel.FImages, panel.FImageCount, kind.Word, header);
+    ReadBlock(image, context, kind.Keys, {}, kind.Word);
 }
 
 void BlockReaders::ReadDateTimePicker(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    auto& picker = Register(panel, panel.FDateTimePickers, panel.FDateTimePickerCount, "TDateTimePicker", header);
-    ReadBlock(picker, context, kDateTimePickerKeys, {}, "TDateTimePicker");
+    const KindVocabulary& kind = VocabularyOf(LayoutKind::DateTimePicker);
+    auto& picker = Register(panel, panel.FDateTimePickers, panel.FDateTimePickerCount, kind.Word, header);
+    ReadBlock(picker, context, kind.Keys, {}, kind.Word);
 }
 
 }  // namespace editpanel

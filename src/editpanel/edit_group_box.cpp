@@ -5,6 +5,7 @@
 #include <string>
 
 #include "block_readers.h"
+#include "layout_vocabulary.h"
 #include "rtl/paths.h"
 
 namespace editpanel {
@@ -14,16 +15,13 @@ AnsiString LayoutLine;
 
 namespace {
 
-// The kind words in the order the loader counts and dispatches them.
-constexpr const char* kGroupBoxWord = "TGroupBox";
-
 // A panel is a form that people fill in. A layout with more controls than this is broken or
 // hostile, and building it would only exhaust the program: it is refused while counting,
 // before any control is made.
 constexpr std::int32_t kMostControls = 10000;
 
 struct Kind {
-    const char* Word;
+    LayoutKind Id;  // its kind word: the layout vocabulary
     std::int32_t TEditGroupBox::*Counter;
     void (*Reader)(TEditGroupBox&, LoadContext&, const AnsiString&);
 };
@@ -67,12 +65,12 @@ void TEditGroupBox::FreeControls() noexcept {
 
 void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSource& source) {
     static const Kind kinds[] = {
-        {"TLabel", &TEditGroupBox::FLabelCount, &BlockReaders::ReadLabel},
-        {"TEdit", &TEditGroupBox::FEditCount, &BlockReaders::ReadEdit},
-        {"TComboBox", &TEditGroupBox::FComboBoxCount, &BlockReaders::ReadComboBox},
-        {"TBitBtn", &TEditGroupBox::FBitBtnCount, &BlockReaders::ReadBitBtn},
-        {"TImage", &TEditGroupBox::FImageCount, &BlockReaders::ReadImage},
-        {"TDateTimePicker", &TEditGroupBox::FDateTimePickerCount, &BlockReaders::ReadDateTimePicker},
+        {LayoutKind::Label, &TEditGroupBox::FLabelCount, &BlockReaders::ReadLabel},
+        {LayoutKind::Edit, &TEditGroupBox::FEditCount, &BlockReaders::ReadEdit},
+        {LayoutKind::ComboBox, &TEditGroupBox::FComboBoxCount, &BlockReaders::ReadComboBox},
+        {LayoutKind::BitBtn, &TEditGroupBox::FBitBtnCount, &BlockReaders::ReadBitBtn},
+        {LayoutKind::Image, &TEditGroupBox::FImageCount, &BlockReaders::ReadImage},
+        {LayoutKind::DateTimePicker, &TEditGroupBox::FDateTimePickerCount, &BlockReaders::ReadDateTimePicker},
     };
     LoadContext context;
     context.Folder = source.Folder.empty() ? DefaultLayoutFolder() : source.Folder;
@@ -98,7 +96,7 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
             const AnsiString working = WorkingLine(LayoutLine, false);
             if (!rtl::Contains(working, "object")) continue;
             for (const Kind& k : kinds) {
-                if (!rtl::Contains(working, k.Word)) continue;
+                if (!rtl::Contains(working, VocabularyOf(k.Id).Word)) continue;
                 ++(this->*k.Counter);
                 if (++counted > kMostControls)
                     throw rtl::Exception(rtl::Format("The layout describes more than %s controls, more than a panel "
@@ -127,12 +125,12 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
         ReadLayoutLine(context);
         const AnsiString working = WorkingLine(LayoutLine, false);
         if (!rtl::Contains(working, "object")) continue;
-        if (rtl::Contains(working, kGroupBoxWord)) {
+        if (rtl::Contains(working, VocabularyOf(LayoutKind::GroupBox).Word)) {
             BlockReaders::ReadGroupBox(*this, context, working);
             offScreen.Keep();
         }
         for (const Kind& k : kinds)
-            if (rtl::Contains(working, k.Word)) k.Reader(*this, context, working);
+            if (rtl::Contains(working, VocabularyOf(k.Id).Word)) k.Reader(*this, context, working);
     }
     LayoutFile.Close();
 }

@@ -56,8 +56,9 @@ protected:
 
 TEST_F(LayoutcheckFileNames, Big5NamesAreFoundAsWrittenOrAsStoredInUtf8) {
     // The layout's own name: in UTF-8 on the disk, and as Big5 bytes.
-    const std::string layout = rtl::Utf8ToCp950("object G: TBitBtn\n  Glyph = 功.bmp\nend\n"
-                                                "object P: TImage\n  Picture = 圖\\許可.bmp\nend\n");
+    const std::string layout = rtl::Utf8ToCp950("object GroupBox1: TGroupBox\n  Width = 300\n  Height = 200\nend\n"
+                                                "object G: TBitBtn\n  Glyph = 功.bmp\nend\n"
+                                                "object P: TImage\n  Top = 40\n  Picture = 圖\\許可.bmp\nend\n");
     Write("功.bmp", Bitmap());
     Write(rtl::Utf8ToCp950("圖/許可.bmp"), Bitmap());
     Write("客戶面板.txt", layout);
