@@ -116,7 +116,7 @@ def trace_runs(args, work):
     sample_pictures(folder)
     trace = os.path.join(work, "layoutcheck.trace")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    run = subprocess.run(TRACE + ["-o", trace, args.layoutcheck, "--folder", folder + "/", "--png",
+    run = subprocess.run(TRACE + ["-o", trace, args.layoutcheck, "--no-warnings", "--folder", folder + "/", "--png",
                                   os.path.join(work, "panel.png"), "Pictures.txt"],
                          env=env, capture_output=True, text=True)
     if run.returncode != 0:
