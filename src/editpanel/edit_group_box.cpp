@@ -127,7 +127,7 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
         if (!rtl::Contains(working, "object")) continue;
         if (rtl::Contains(working, VocabularyOf(LayoutKind::GroupBox).Word)) {
             BlockReaders::ReadGroupBox(*this, context, working);
-            offScreen.Keep();
+            offScreen.HideAgain();
         }
         for (const Kind& k : kinds)
             if (rtl::Contains(working, VocabularyOf(k.Id).Word)) k.Reader(*this, context, working);

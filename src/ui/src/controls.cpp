@@ -379,7 +379,7 @@ TGraphicControl::TGraphicControl(TComponent* owner, QWidget* widget, int width, 
 OffScreenWhileBuilding::OffScreenWhileBuilding(TWinControl& control) : control_(control) {
     QWidget* focus = QApplication::focusWidget();
     active_ = !(focus != nullptr && control_.Widget()->isAncestorOf(focus));
-    Keep();
+    HideAgain();
 }
 
 OffScreenWhileBuilding::~OffScreenWhileBuilding() {
@@ -387,7 +387,7 @@ OffScreenWhileBuilding::~OffScreenWhileBuilding() {
     if (active_ && control_.Parent() != nullptr) control_.Widget()->setVisible(control_.Visible());
 }
 
-void OffScreenWhileBuilding::Keep() {
+void OffScreenWhileBuilding::HideAgain() {
     if (active_ && !control_.Widget()->isHidden()) control_.Widget()->hide();
 }
 

@@ -169,7 +169,7 @@ public:
     OffScreenWhileBuilding(const OffScreenWhileBuilding&) = delete;
     OffScreenWhileBuilding& operator=(const OffScreenWhileBuilding&) = delete;
     // Off the screen again after the control's own settings showed it meanwhile.
-    void Keep();
+    void HideAgain();
 
 private:
     TWinControl& control_;
