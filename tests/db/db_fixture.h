@@ -30,6 +30,7 @@ struct Backend {
 inline const Backend kBackends[] = {
     {"sqlite", "odbc-sqlite.ini", "SQLite", false},
     {"pg", "odbc-pg.ini", "PostgreSQL", true},
+    {"mariadb", "odbc-mariadb.ini", "MariaDB", false},
 };
 
 // Names the backend in test listings instead of its bytes.
