@@ -97,6 +97,10 @@ void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtCli
 void TForm1::Button2Click(ui::TObject*) { OpenPanel(false, &TForm1::ConfirmInsClick); }
 
 void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
+    // A query that could not be opened at start, or that a lost link closed, is opened again
+    // before anything is built: a server that is back serves the command as usual, and one
+    // still away shows its own message instead of the question about an empty table.
+    if (!ADODataSet1->Active()) ADODataSet1->Open();
     // A panel still open shares the group box with the new one until the group box is
     // emptied: by this build failing on a name they share, or by the new panel going.
     if (EditGroupBox) retired_.emplace_back(std::exchange(EditGroupBox, nullptr));

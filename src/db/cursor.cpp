@@ -345,10 +345,14 @@ private:
             const SourceColumn& src = sources_[params.columns[i]];
             const std::optional<std::string>& v = *params.values[i];
             SQLULEN size = src.columnSize;
-            if (IsCharType(src.sqlType)) size = std::max<SQLULEN>(1, v ? v->size() : 1);
+            SQLSMALLINT sqlType = src.sqlType;
+            // MariaDB's zero date, read back for the optimistic check, is no valid date to its
+            // driver; passed as text the server still compares it with the stored one.
+            if (v && v->rfind("0000-00-00", 0) == 0) sqlType = SQL_VARCHAR;
+            if (IsCharType(sqlType)) size = std::max<SQLULEN>(1, v ? v->size() : 1);
             lengths[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
             st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                      SQL_C_CHAR, src.sqlType, size, src.digits,
+                                      SQL_C_CHAR, sqlType, size, src.digits,
                                       v ? const_cast<char*>(v->data()) : nullptr,
                                       v ? static_cast<SQLLEN>(v->size()) : 0, &lengths[i]),
                      "Cannot pass a value");

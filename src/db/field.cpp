@@ -25,6 +25,12 @@ bool IsTrue(std::string_view stored) {
            rtl::SameTextAscii(stored, "y") || rtl::SameTextAscii(stored, "yes");
 }
 
+// MariaDB's "zero date" 0000-00-00 (which its default sql_mode accepts) is no date: it
+// reads as an empty field. The stored text stays as it is until a new value is assigned.
+bool IsZeroDate(TFieldType type, const std::string& stored) {
+    return (type == TFieldType::ftDate || type == TFieldType::ftDateTime) && stored.rfind("0000-00-00", 0) == 0;
+}
+
 }  // namespace
 
 TField::TField(TDataSet& dataSet, std::size_t index, rtl::AnsiString name, TFieldType type,
@@ -34,13 +40,12 @@ TField::TField(TDataSet& dataSet, std::size_t index, rtl::AnsiString name, TFiel
 
 bool TField::IsNull() const {
     const std::optional<std::string>* v = dataSet_.Value(index_);
-    return v == nullptr || !v->has_value();
+    return v == nullptr || !v->has_value() || IsZeroDate(type_, **v);
 }
 
 rtl::AnsiString TField::AsString() const {
-    const std::optional<std::string>* v = dataSet_.Value(index_);
-    if (v == nullptr || !v->has_value()) return {};
-    const std::string& s = **v;
+    if (IsNull()) return {};
+    const std::string& s = **dataSet_.Value(index_);
     const rtl::FormatSettings& fs = dataSet_.FormatSettings();
     rtl::TDateTime dt = 0;
     switch (type_) {
@@ -126,8 +131,8 @@ rtl::TDateTime TField::AsDateTime() const {
         case TFieldType::ftDate:
         case TFieldType::ftTime:
         case TFieldType::ftDateTime: {
+            if (IsNull()) return 0;
             const std::optional<std::string>* v = dataSet_.Value(index_);
-            if (v == nullptr || !v->has_value()) return 0;
             rtl::TDateTime dt = 0;
             if (!detail::ParseIsoDateTime(**v, dt))
                 throw rtl::EConvertError(rtl::Format("'%s' is not a valid date and time",
@@ -171,6 +176,8 @@ void TField::SetAsDateTime(rtl::TDateTime value) {
 
 void TField::Clear() {
     dataSet_.CheckEditable(*this);
+    // A field that reads as empty already (a zero date among them) keeps what it holds.
+    if (IsNull()) return;
     dataSet_.SetValue(index_, std::nullopt);
 }
 

@@ -22,6 +22,13 @@ bool PassesNameTest(const ui::TComponent& control, const db::TDataSet& dataSet) 
     return !name.empty() && rtl::Contains(dataSet.FieldList(), name);
 }
 
+// A column of dates or times, which may hold no value at all, unlike a text column that
+// a picker reads its date from.
+bool HoldsDates(const db::TField& field) {
+    return field.DataType() == db::TFieldType::ftDate || field.DataType() == db::TFieldType::ftDateTime ||
+           field.DataType() == db::TFieldType::ftTime;
+}
+
 }  // namespace
 
 void TEditGroupBox::LoadFromDataSet(db::TDataSet& dataSet) {
@@ -34,8 +41,12 @@ void TEditGroupBox::LoadFromDataSet(db::TDataSet& dataSet) {
             edit->SetText(dataSet.FieldByName(edit->Name()).AsString());
         if (auto* combo = dynamic_cast<ui::TComboBox*>(component); combo && PassesNameTest(*combo, dataSet))
             combo->SetText(dataSet.FieldByName(combo->Name()).AsString());
-        if (auto* picker = dynamic_cast<ui::TDateTimePicker*>(component); picker && PassesNameTest(*picker, dataSet))
-            picker->SetDate(dataSet.FieldByName(picker->Name()).AsDateTime());
+        if (auto* picker = dynamic_cast<ui::TDateTimePicker*>(component); picker && PassesNameTest(*picker, dataSet)) {
+            const db::TField& field = dataSet.FieldByName(picker->Name());
+            // No date stays no date: shown as such, never as day 0.
+            if (HoldsDates(field) && field.IsNull()) picker->Clear();
+            else picker->SetDate(field.AsDateTime());
+        }
     }
 }
 
@@ -54,7 +65,12 @@ bool TEditGroupBox::SaveToDataSet(db::TDataSet& dataSet, bool edit) {
                 db::TField& field = dataSet.FieldByName(picker->Name());
                 // A date column takes the date itself, so the regional date order cannot make
                 // it refuse the value; a text column keeps the "yyyy/mm/dd" text it has held.
-                if (field.DataType() == db::TFieldType::ftDate || field.DataType() == db::TFieldType::ftDateTime)
+                // A picker left without a date writes none (NULL, or an empty text).
+                if (picker->Empty() && HoldsDates(field))
+                    field.Clear();
+                else if (picker->Empty())
+                    field.SetAsString("");
+                else if (field.DataType() == db::TFieldType::ftDate || field.DataType() == db::TFieldType::ftDateTime)
                     field.SetAsDateTime(rtl::DateOf(picker->Date()));
                 else
                     field.SetAsString(rtl::FormatDateTime("yyyy/mm/dd", picker->Date()));

@@ -29,7 +29,8 @@ struct Backend {
     bool foldsNames;   // unquoted names come back in lower case
 };
 
-inline const Backend kBackends[] = {{"sqlite", "odbc-sqlite.ini", false}, {"pg", "odbc-pg.ini", true}};
+inline const Backend kBackends[] = {
+    {"sqlite", "odbc-sqlite.ini", false}, {"pg", "odbc-pg.ini", true}, {"mariadb", "odbc-mariadb.ini", false}};
 
 // Names the backend in test lists instead of the struct's bytes.
 inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }

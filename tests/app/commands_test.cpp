@@ -1,4 +1,13 @@
 // The Modify and Add commands end to end in one process: main form, panel, real database.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include "app_fixture.h"
 #include "rtl/exceptions.h"
 
@@ -132,12 +141,13 @@ TEST_P(Commands, EmptyTableAsksFirst) {
     Modify();
     EXPECT_EQ(TakeShown(), std::vector<std::string>{kQuestion});
     EXPECT_EQ(Edit("CustCode")->Text(), "");
-    EXPECT_EQ(Panel<ui::TDateTimePicker>(N("StartDate"))->Date(), 0);  // 30 December 1899
+    EXPECT_TRUE(Panel<ui::TDateTimePicker>(N("StartDate"))->Empty());  // no record, no date
     Edit("CustCode")->SetText("C0009");
     Edit("Visits")->SetText("3");
     Confirm();  // an edit of an empty data set starts a new record
     EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
     EXPECT_EQ(Stored("C0009", "Visits"), "3");
+    EXPECT_EQ(Stored("C0009", "StartDate"), "");
 }
 
 TEST_P(Commands, LowerAndUpperCaseButtonNamesAreConnected) {
@@ -270,7 +280,109 @@ TEST_P(Commands, APickerBoundToATextFieldSavesTheSlashPatternWithTheRegionalSepa
     EXPECT_EQ(Stored("C0001", "StartDate"), "2024-01-06");
 }
 
-// "Account" names a database that cannot be reached: the set-up script's "AccountDown".
+TEST_P(Commands, ADateFieldWithoutADateStaysEmptyUntilTheClerkChoosesOne) {
+    Seed();
+    Exec(u"UPDATE Customer SET StartDate = NULL WHERE CustCode = 'C0001'");
+    StartForm();
+    Modify();
+    auto* picker = Panel<ui::TDateTimePicker>(N("StartDate"));
+    EXPECT_TRUE(picker->Empty());
+    Edit("CustName")->SetText(Big5("王大明"));
+    Confirm();  // the date was never touched
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0001", "CustName"), "王大明");
+    EXPECT_EQ(Stored("C0001", "StartDate"), "");
+
+    Modify();
+    EXPECT_TRUE(Panel<ui::TDateTimePicker>(N("StartDate"))->Empty());
+    Panel<ui::TDateTimePicker>(N("StartDate"))->SetDate(rtl::EncodeDate(2025, 2, 3));
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0001", "StartDate"), "2025/02/03");
+}
+
+TEST_P(Commands, AClearedDateIsSavedAsNoDate) {
+    Seed();
+    StartForm();
+    Modify();
+    auto* picker = Panel<ui::TDateTimePicker>(N("StartDate"));
+    ASSERT_FALSE(picker->Empty());
+    picker->Clear();  // what the clerk's Delete key does
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0001", "StartDate"), "");
+    EXPECT_EQ(Stored("C0002", "StartDate"), "2023/12/31");
+    Modify();
+    EXPECT_TRUE(Panel<ui::TDateTimePicker>(N("StartDate"))->Empty());
+}
+
+TEST_P(Commands, AnAddPanelsPickerStartsAtTheLayoutsDateOrToday) {
+    Seed();
+    StartForm();
+    Add();
+    auto* picker = Panel<ui::TDateTimePicker>(N("StartDate"));
+    ASSERT_FALSE(picker->Empty());
+    const rtl::TDateTime before = picker->Date();
+    Cancel();
+    std::string layout = Layout();
+    const std::string at = "TDateTimePicker\n";
+    layout.insert(layout.find(at) + at.size(), "  Date = 2024/03/04\n");
+    WriteLayout(layout);
+    Add();
+    picker = Panel<ui::TDateTimePicker>(N("StartDate"));
+    EXPECT_FALSE(picker->Empty());
+    EXPECT_EQ(picker->Date(), rtl::EncodeDate(2024, 3, 4));
+    Edit("CustCode")->SetText("C0300");
+    Edit("Visits")->SetText("1");
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0300", "StartDate"), "2024/03/04");
+    EXPECT_GT(before, rtl::EncodeDate(2020, 1, 1));  // today, not day 0
+}
+
+TEST_P(Commands, MariaDbsZeroDateReadsAsNoDate) {
+    if (std::string(GetParam().name) != "mariadb") GTEST_SKIP() << "only MariaDB stores 0000-00-00";
+    Seed();
+    Exec(u"UPDATE Customer SET StartDate = '0000-00-00' WHERE CustCode = 'C0001'");
+    StartForm();
+    Modify();
+    ASSERT_TRUE(shown_.empty()) << shown_.front().text;
+    EXPECT_TRUE(Panel<ui::TDateTimePicker>(N("StartDate"))->Empty());
+    Edit("CustName")->SetText(Big5("零日期"));
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0001", "CustName"), "零日期");
+    // And the clerk may give it a real date.
+    Modify();
+    Panel<ui::TDateTimePicker>(N("StartDate"))->SetDate(rtl::EncodeDate(2024, 6, 7));
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0001", "StartDate"), "2024/06/07");
+}
+
+TEST_P(Commands, AQueryClosedMeanwhileIsOpenedAgainByModifyAndAdd) {
+    Seed();
+    StartForm();
+    // As a link lost for good leaves it: closed, while the server holds newer values.
+    Form1->ADODataSet1->Close();
+    Exec(u"UPDATE Customer SET CustName = '新名稱' WHERE CustCode = 'C0001'");
+    Modify();
+    ASSERT_TRUE(shown_.empty()) << shown_.front().text;
+    EXPECT_EQ(Edit("CustName")->Text(), Big5("新名稱"));
+    Cancel();
+    Form1->ADODataSet1->Close();
+    Add();
+    EXPECT_TRUE(Form1->ADODataSet1->Active());
+    Edit("CustCode")->SetText("C0400");
+    Edit("Visits")->SetText("4");
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0400", "Visits"), "4");
+}
+
+// "Account" names a database that cannot be reached at first and comes back on demand:
+// a SQLite file in a folder that appears later, or the server behind a port that a relay
+// starts to serve. "Direct" reaches the same database all along, to set it up.
 class QueryDown : public AppTest {
 protected:
     void SetUp() override {
@@ -278,38 +390,140 @@ protected:
         AppTest::SetUp();
         std::ifstream in(testDir_ + "/" + GetParam().ini);
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t down = all.find("[AccountDown]");
-        ASSERT_NE(down, std::string::npos);
-        std::string section = all.substr(down);
-        section = section.substr(0, section.find("\n[", 1));
-        section.replace(0, 13, "[Account]");
+        const std::size_t at = all.find("[Account]\n");
+        ASSERT_NE(at, std::string::npos);
+        std::string direct = all.substr(at);
+        direct = direct.substr(0, direct.find("\n[", 1)) + "\n";
+        std::string down = direct;
+        if (std::string(GetParam().name) == "sqlite") {
+            std::filesystem::create_directories(layouts_ / "db");
+            SetLine(direct, "Database", (layouts_ / "db" / "account.sqlite").string());
+            SetLine(down, "Database", (layouts_ / "later" / "account.sqlite").string());
+            down += "NoCreat = 1\n";
+        } else {
+            serverPort_ = LineValue(direct, "Port");
+            relayPort_ = FreePort();
+            SetLine(down, "Port", relayPort_);
+        }
+        direct.replace(0, 9, "[Direct]");
         const std::string ini = (layouts_ / "down.ini").string();
-        std::ofstream(ini) << section << "\n";
+        std::ofstream(ini) << down << "\n" << direct;
         ::setenv("ODBCINI", ini.c_str(), 1);
+        direct_.SetConnectionString("Provider=MSDASQL.1;Persist Security Info=False;Data Source=Direct");
+        direct_.Execute(u"DROP TABLE IF EXISTS Customer");
+        direct_.Execute(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
+                        u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
+        direct_.Execute(u"INSERT INTO Customer (CustCode, CustName, Visits) VALUES ('C0001', '王小明', 7)");
     }
+    void TearDown() override {
+        AppTest::TearDown();
+        if (relay_ > 0) {
+            ::kill(relay_, SIGTERM);
+            ::waitpid(relay_, nullptr, 0);
+        }
+    }
+
+    // The database becomes reachable through "Account".
+    void BringBack() {
+        if (relayPort_.empty()) {
+            std::filesystem::create_directory_symlink(layouts_ / "db", layouts_ / "later");
+            return;
+        }
+        relay_ = ::fork();
+        ASSERT_GE(relay_, 0);
+        if (relay_ == 0) {
+            const std::string listen = "TCP-LISTEN:" + relayPort_ + ",bind=127.0.0.1,reuseaddr,fork";
+            const std::string target = "TCP:127.0.0.1:" + serverPort_;
+            ::execlp("socat", "socat", listen.c_str(), target.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Ready once the relay takes connections.
+        for (int i = 0; i < 500 && !Accepts(std::stoi(relayPort_)); ++i) ::usleep(10000);
+        ASSERT_TRUE(Accepts(std::stoi(relayPort_))) << "the relay did not start (is socat installed?)";
+    }
+
+    static void SetLine(std::string& section, const std::string& key, const std::string& value) {
+        const std::size_t at = section.find("\n" + key + " = ");
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t end = section.find('\n', at + 1);
+        section.replace(at + 1, end - at - 1, key + " = " + value);
+    }
+    static std::string LineValue(const std::string& section, const std::string& key) {
+        const std::size_t at = section.find("\n" + key + " = ");
+        if (at == std::string::npos) return {};
+        const std::size_t from = at + key.size() + 4;
+        return section.substr(from, section.find('\n', from) - from);
+    }
+    static std::string FreePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+        ::close(fd);
+        return std::to_string(ntohs(addr.sin_port));
+    }
+    static bool Accepts(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    db::TADOConnection direct_;
+    std::string serverPort_, relayPort_;
+    pid_t relay_ = -1;
 };
 
-TEST_P(QueryDown, TheErrorIsShownAndTheFormStaysUsable) {
+TEST_P(QueryDown, ModifyAndAddOpenTheQueryOnceTheServerIsBack) {
     StartForm();
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].icon, ui::DialogIcon::Error);
     EXPECT_EQ(shown_[0].caption, "app_tests");
     ASSERT_FALSE(shown_[0].text.empty());
-    EXPECT_EQ(shown_[0].text.back(), '.');
+    // The error box's full stop, unless the driver's text ends in a character before it: ")".
+    EXPECT_LE(static_cast<unsigned char>(shown_[0].text.back()), '.') << shown_[0].text;
     EXPECT_FALSE(Form1->ADODataSet1->Active());
     EXPECT_TRUE(Form1->ADODataSet1->Eof());
+    const std::string refused = shown_[0].text;
     shown_.clear();
 
-    answers_ = {ui::mrYes};
+    // Still away: each command tries again and shows the driver's message; it asks nothing
+    // about an empty table and leaves no panel.
+    for (const bool modify : {true, false}) {
+        SCOPED_TRACE(modify ? "Modify" : "Add");
+        if (modify) Modify();
+        else Add();
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].icon, ui::DialogIcon::Error);
+        EXPECT_EQ(shown_[0].text, refused);
+        EXPECT_FALSE(shown_[0].panelOnScreen);
+        EXPECT_FALSE(PanelOnScreen());
+        shown_.clear();
+    }
+
+    BringBack();
     Modify();
-    EXPECT_EQ(TakeShown(), std::vector<std::string>{kQuestion});
-    EXPECT_EQ(Edit("CustCode")->Text(), N("CustCode"));  // nothing copied: no field list
+    ASSERT_TRUE(shown_.empty()) << shown_.front().text;
+    EXPECT_TRUE(Form1->ADODataSet1->Active());
+    EXPECT_EQ(Edit("CustCode")->Text(), "C0001");
+    EXPECT_EQ(Edit("CustName")->Text(), Big5("王小明"));
+    Edit("Visits")->SetText("8");
     Confirm();
-    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護失敗"});
-    Cancel();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
     Add();
+    Edit("CustCode")->SetText("C0500");
+    Edit("Visits")->SetText("1");
     Confirm();
-    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護失敗"});
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0001", "Visits"), "8");
+    EXPECT_EQ(StoredCount(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryDown, testing::ValuesIn(kBackends), BackendName);

@@ -7,23 +7,26 @@
 namespace dbtest {
 namespace {
 
-// The password the test data sources carry, to prove that no message shows it.
-std::string TestPassword() {
-    std::ifstream in(DbTest::TestDirForHelpers() + "/odbc-pg.ini");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("Password = ", 0) == 0) return line.substr(11);
+// The password a backend's test data sources carry (PostgreSQL's for a file database), to
+// prove that no message shows it.
+std::string TestPassword(const char* ini) {
+    for (const char* file : {ini, "odbc-pg.ini"}) {
+        std::ifstream in(DbTest::TestDirForHelpers() + "/" + std::string(file));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Password = ", 0) == 0) return line.substr(11);
+    }
     return {};
 }
 
 class ConnectionTest : public DbTest {};
 
-void ExpectDriverText(const rtl::AnsiString& message) {
+void ExpectDriverText(const rtl::AnsiString& message, const char* ini) {
     ASSERT_FALSE(message.empty());
     EXPECT_NE(message.back(), '.');
     EXPECT_GT(static_cast<unsigned char>(message.back()), 32);
     EXPECT_EQ(message.find("MSDASQL"), std::string::npos) << "the connection string leaked: " << message;
-    const std::string password = TestPassword();
+    const std::string password = TestPassword(ini);
     ASSERT_FALSE(password.empty());
     EXPECT_EQ(message.find(password), std::string::npos) << "the password leaked";
 }
@@ -63,24 +66,27 @@ TEST_P(ConnectionTest, DataSetOpensItsConnection) {
 TEST_P(ConnectionTest, MissingDataSourceGivesTheDriverManagersText) {
     const rtl::AnsiString message =
         OpenFailure("Provider=MSDASQL.1;Persist Security Info=False;Data Source=NoSuchSource;Initial Catalog=projectmanage");
-    ExpectDriverText(message);
+    ExpectDriverText(message, GetParam().ini);
     EXPECT_NE(message.find("Data source name not found"), std::string::npos) << message;
 }
 
 TEST_P(ConnectionTest, StoppedServerGivesTheDriversText) {
     const rtl::AnsiString message =
         OpenFailure("Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountDown;Initial Catalog=projectmanage");
-    ExpectDriverText(message);
-    const char* expected = GetParam().foldsNames ? "Connection refused" : "connect failed";
+    ExpectDriverText(message, GetParam().ini);
+    const std::string backend = GetParam().name;
+    const char* expected = backend == "pg" ? "Connection refused" : backend == "mariadb" ? "Can't connect" : "connect failed";
     EXPECT_NE(message.find(expected), std::string::npos) << message;
 }
 
 TEST_P(ConnectionTest, RefusedLoginNamesNoSecret) {
     const rtl::AnsiString message =
         OpenFailure("Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountBadLogin;Initial Catalog=projectmanage");
-    ExpectDriverText(message);
+    ExpectDriverText(message, GetParam().ini);
     if (GetParam().foldsNames) {
         EXPECT_NE(message.find("password authentication failed"), std::string::npos) << message;
+    } else if (std::string(GetParam().name) == "mariadb") {
+        EXPECT_NE(message.find("Access denied"), std::string::npos) << message;
     }
 }
 
@@ -110,6 +116,14 @@ TEST_P(ConnectionTest, InitialCatalogWhereTheDriverHasCatalogs) {
         // database than the one asked for is refused.
         ExpectThrowMessage<rtl::EDatabaseError>(
             [&] { c.Open(); }, "Cannot open catalog \"elsewhere\": the data source opens \"projectmanage\"");
+    } else if (std::string(GetParam().name) == "mariadb") {
+        // The server's catalogs are databases it can switch to: this one it refuses in its own words.
+        try {
+            c.Open();
+            ADD_FAILURE() << "a database the user may not enter was opened";
+        } catch (const rtl::EDatabaseError& e) {
+            EXPECT_NE(e.Message().find("'elsewhere'"), std::string::npos) << e.Message();
+        }
     } else {
         c.Open();  // a file database has no catalogs: passed over
         EXPECT_TRUE(c.Connected());

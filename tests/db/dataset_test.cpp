@@ -7,7 +7,11 @@ namespace {
 using db::TDataSetState;
 using db::TFieldType;
 
-class DataSetTest : public DbTest {};
+class DataSetTest : public DbTest {
+protected:
+    // What a BOOLEAN column reads as: MariaDB makes it TINYINT(1), a whole number.
+    TFieldType Boolean() const { return Is("mariadb") ? TFieldType::ftInteger : TFieldType::ftBoolean; }
+};
 
 TEST_P(DataSetTest, OpensOnTheFirstRecordAndWalksToTheEnd) {
     Seed();
@@ -71,7 +75,7 @@ TEST_P(DataSetTest, FieldsAreTypedFromTheResult) {
         {"CustCode", TFieldType::ftString, 10},  {"CustName", TFieldType::ftString, 10},
         {"Phone", TFieldType::ftString, 20},     {"Remark", TFieldType::ftMemo, 0},
         {"StartDate", TFieldType::ftDate, 0},    {"Amount", TFieldType::ftBCD, 0},
-        {"VisitAt", TFieldType::ftDateTime, 0},  {"Active", TFieldType::ftBoolean, 0},
+        {"VisitAt", TFieldType::ftDateTime, 0},  {"Active", Boolean(), 0},
         {"Visits", TFieldType::ftInteger, 0},    {"CallAt", TFieldType::ftTime, 0},
     };
     for (const auto& e : expected) {
@@ -92,7 +96,7 @@ TEST_P(DataSetTest, ValuesReadAsCodePage950Text) {
     } expected[] = {
         {"CustCode", "A001"},     {"CustName", "王小明"},  {"Phone", ""},
         {"Remark", "備註：第一行"}, {"StartDate", "2024/01/05"}, {"Amount", "12.5"},
-        {"VisitAt", "2024/01/05 13:14:15"}, {"Active", "True"}, {"Visits", "3"},
+        {"VisitAt", "2024/01/05 13:14:15"}, {"Active", Boolean() == TFieldType::ftBoolean ? "True" : "1"}, {"Visits", "3"},
         {"CallAt", "08:30:00"},
     };
     for (const auto& e : expected) EXPECT_EQ(ds.FieldByName(e.name).AsString(), B5(e.utf8)) << e.name;
@@ -130,6 +134,33 @@ TEST_P(DataSetTest, DatesFollowTheRegionalSettings) {
     EXPECT_EQ(date.AsString(), "2024/02/06");
 }
 
+TEST_P(DataSetTest, AZeroDateReadsAsNoDateAndIsKeptUntilReplaced) {
+    if (!Is("mariadb")) GTEST_SKIP() << "only MariaDB stores 0000-00-00";
+    Exec(u"INSERT INTO Customer (CustCode, StartDate, VisitAt) VALUES ('A001', '0000-00-00', '0000-00-00 00:00:00')");
+    OpenQuery(ds);
+    for (const char* name : {"StartDate", "VisitAt"}) {
+        const db::TField& f = ds.FieldByName(name);
+        EXPECT_TRUE(f.IsNull()) << name;
+        EXPECT_EQ(f.AsString(), "") << name;
+        EXPECT_EQ(f.AsDateTime(), 0) << name;
+    }
+    // Emptying an empty date changes nothing; an edit of another field leaves it as stored.
+    ds.Edit();
+    ds.FieldByName("StartDate").Clear();
+    ds.FieldByName("VisitAt").SetAsString("");
+    EXPECT_FALSE(ds.Modified());
+    ds.FieldByName("Phone").SetAsString("1");
+    ds.Post();
+    OpenQuery(ds, u"Select CustCode From Customer Where StartDate = '0000-00-00' And Phone = '1'");
+    EXPECT_FALSE(ds.Eof());
+    // A date given in its place is stored.
+    OpenQuery(ds);
+    ds.Edit();
+    ds.FieldByName("StartDate").SetAsDateTime(rtl::EncodeDate(2024, 6, 7));
+    ds.Post();
+    EXPECT_EQ(Stored("A001", "StartDate"), "2024/06/07");
+}
+
 TEST_P(DataSetTest, TextFieldConvertsToDateTime) {
     Exec(u"INSERT INTO Customer (CustCode, Phone, CustName) VALUES ('A001', '2024/01/05', 'abc')");
     OpenQuery(ds);
@@ -151,7 +182,8 @@ TEST_P(DataSetTest, AssigningTextConvertsOrFails) {
         {"Visits", "1.5", "'1.5' is not a valid integer value"},
         {"Amount", "1,5", "'1,5' is not a valid floating point value"},
         {"StartDate", "2024/13/45", "'2024/13/45' is not a valid date"},
-        {"Active", "maybe", "'maybe' is not a valid boolean value"},
+        {"Active", "maybe",
+         Boolean() == TFieldType::ftBoolean ? "'maybe' is not a valid boolean value" : "'maybe' is not a valid integer value"},
     };
     for (const auto& r : refused)
         ExpectThrowMessage<rtl::EConvertError>([&] { ds.FieldByName(r.field).SetAsString(r.text); }, r.message);
@@ -159,14 +191,15 @@ TEST_P(DataSetTest, AssigningTextConvertsOrFails) {
 
     ds.FieldByName("Visits").SetAsString("-42");
     ds.FieldByName("Amount").SetAsString("1234.5");
-    ds.FieldByName("Active").SetAsString("True");
+    const char* yes = Boolean() == TFieldType::ftBoolean ? "True" : "1";
+    ds.FieldByName("Active").SetAsString(yes);
     ds.FieldByName("VisitAt").SetAsString("2024/03/04 05:06:07");
     ds.FieldByName("Phone").SetAsString("");
     ds.FieldByName("CallAt").SetAsString("17:45");
     ds.Post();
     EXPECT_EQ(Stored("A001", "Visits"), "-42");
     EXPECT_EQ(Stored("A001", "Amount"), "1234.5");
-    EXPECT_EQ(Stored("A001", "Active"), "True");
+    EXPECT_EQ(Stored("A001", "Active"), yes);
     EXPECT_EQ(Stored("A001", "VisitAt"), "2024/03/04 05:06:07");
     EXPECT_EQ(Stored("A001", "Phone"), "");
     EXPECT_EQ(Stored("A001", "CallAt"), "17:45:00");
@@ -193,9 +226,7 @@ TEST_P(DataSetTest, ExpressionColumnsAreReadOnly) {
 }
 
 TEST_P(DataSetTest, RowsBeyondTheFirstBlockAreReadOnDemand) {
-    Exec(u"INSERT INTO Customer (CustCode, Visits)"
-         u" WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
-         u" SELECT 'R' || CAST(10000 + i AS VARCHAR(10)), i FROM n");
+    Exec(u"INSERT INTO Customer (CustCode, Visits) VALUES " + NumberedRows(u'R', 1000));
     OpenQuery(ds);
     for (int i = 1; i < 700; ++i) ds.Next();
     EXPECT_EQ(ds.FieldByName("CustCode").AsString(), "R10700");

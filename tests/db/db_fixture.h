@@ -30,6 +30,7 @@ struct Backend {
 inline const Backend kBackends[] = {
     {"sqlite", "odbc-sqlite.ini", "SQLite", false},
     {"pg", "odbc-pg.ini", "PostgreSQL", true},
+    {"mariadb", "odbc-mariadb.ini", "MariaDB", false},
 };
 
 // Names the backend in test listings instead of its bytes.
@@ -79,7 +80,7 @@ protected:
              u" CustCode VARCHAR(10) NOT NULL PRIMARY KEY,"
              u" CustName VARCHAR(10),"
              u" Phone VARCHAR(20),"
-             u" Remark TEXT,"
+             u" Remark " + std::u16string(Is("mariadb") ? u"LONGTEXT" : u"TEXT") + u","
              u" StartDate DATE,"
              u" Amount DECIMAL(10,2),"
              u" VisitAt TIMESTAMP,"
@@ -96,6 +97,20 @@ protected:
     }
 
     void Exec(std::u16string_view sql) { conn.Execute(sql); }
+
+    bool Is(std::string_view backend) const { return GetParam().name == backend; }
+
+    // "('R10001', 1), ('R10002', 2), ...": numbered rows that every backend's INSERT takes.
+    static std::u16string NumberedRows(char16_t prefix, int count) {
+        std::u16string rows;
+        for (int i = 1; i <= count; ++i) {
+            const std::string n = std::to_string(i), code = std::to_string(10000 + i);
+            if (i > 1) rows += u", ";
+            rows += u"('" + std::u16string(1, prefix) + std::u16string(code.begin(), code.end()) + u"', " +
+                    std::u16string(n.begin(), n.end()) + u")";
+        }
+        return rows;
+    }
 
     void Seed() {
         Exec(u"INSERT INTO Customer (CustCode, CustName, Phone, StartDate, Amount, Visits)"

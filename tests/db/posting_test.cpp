@@ -295,9 +295,7 @@ TEST_P(PostingTest, ValuesFullOfQuotesAndSqlAreStoredVerbatim) {
 }
 
 TEST_P(PostingTest, PostGoesThroughWhileTheResultIsStillBeingRead) {
-    Exec(u"INSERT INTO Customer (CustCode, Visits)"
-         u" WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
-         u" SELECT 'R' || CAST(10000 + i AS VARCHAR(10)), i FROM n");
+    Exec(u"INSERT INTO Customer (CustCode, Visits) VALUES " + NumberedRows(u'R', 1000));
     OpenQuery(ds);  // has read the first rows only
     OtherUser other;  // another reader, also part-way
     ds.Edit();
@@ -324,10 +322,8 @@ TEST_P(PostingTest, PostGoesThroughWhereAPendingReadWouldBlockWriters) {
     first.SetConnectionString(journal);
     second.SetConnectionString(journal);
     first.Execute(u"DROP TABLE IF EXISTS Journal");
-    first.Execute(u"CREATE TABLE Journal (Code VARCHAR(10) NOT NULL PRIMARY KEY, Phone VARCHAR(20))");
-    first.Execute(u"INSERT INTO Journal (Code)"
-                  u" WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
-                  u" SELECT 'J' || CAST(10000 + i AS VARCHAR(10)) FROM n");
+    first.Execute(u"CREATE TABLE Journal (Code VARCHAR(10) NOT NULL PRIMARY KEY, Visits INTEGER, Phone VARCHAR(20))");
+    first.Execute(u"INSERT INTO Journal (Code, Visits) VALUES " + NumberedRows(u'J', 1000));
     db::TADODataSet a, b;
     a.SetConnection(&first);
     b.SetConnection(&second);
@@ -350,15 +346,35 @@ TEST_P(PostingTest, PostGoesThroughWhereAPendingReadWouldBlockWriters) {
 }
 
 TEST_P(PostingTest, LostConnectionIsReopenedOnTheNextPost) {
-    if (!GetParam().foldsNames) GTEST_SKIP() << "a file database has no link to lose";
+    if (Is("sqlite")) GTEST_SKIP() << "a file database has no link to lose";
     Seed();
     OpenQuery(ds);
     {
         // The server ends every session of ours, as a restart would.
         db::TADOConnection admin;
         admin.SetConnectionString(kConnectionString);
-        admin.Execute(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                      u" WHERE pid <> pg_backend_pid() AND datname = current_database()");
+        if (Is("pg")) {
+            admin.Execute(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                          u" WHERE pid <> pg_backend_pid() AND datname = current_database()");
+        } else {
+            db::TADODataSet sessions;
+            sessions.SetConnection(&admin);
+            OpenQuery(sessions, u"SELECT ID FROM information_schema.PROCESSLIST"
+                                u" WHERE DB = DATABASE() AND ID <> CONNECTION_ID()");
+            std::vector<std::string> ids;
+            for (; !sessions.Eof(); sessions.Next()) ids.push_back(sessions.Fields(0).AsString());
+            sessions.Close();
+            ASSERT_FALSE(ids.empty());
+            // From a link that the list does not hold; a session gone meanwhile is no matter.
+            db::TADOConnection killer;
+            killer.SetConnectionString(kConnectionString);
+            for (const std::string& id : ids) {
+                try {
+                    killer.Execute(u"KILL " + std::u16string(id.begin(), id.end()));
+                } catch (const rtl::EDatabaseError&) {
+                }
+            }
+        }
     }
     ds.Edit();
     ds.FieldByName("Phone").SetAsString("reconnected");

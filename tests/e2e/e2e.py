@@ -31,10 +31,19 @@ class Backend:
     def __init__(self, name, source, state, work):
         self.name, self.source, self.state, self.work = name, source, state, work
         self.pg = {}
+        self.my = {}
         if name == "pg":
-            for line in open(os.path.join(state, "pg.env")):
-                key, _, value = line.strip().partition("=")
-                self.pg[key] = value.strip("'\"")
+            self.pg = self.read_env(os.path.join(state, "pg.env"))
+        elif name == "mariadb":
+            self.my = self.read_env(os.path.join(state, "mariadb.env"))
+
+    @staticmethod
+    def read_env(path):
+        values = {}
+        for line in open(path):
+            key, _, value = line.strip().partition("=")
+            values[key] = value.strip("'\"")
+        return values
 
     def prepare(self):
         schema = os.path.join(self.source, "demo", "schema.sql")
@@ -46,11 +55,25 @@ class Backend:
             ini = "[Account]\nDriver = %s\nDatabase = %s\nLongNames = 0\nTimeout = 5000\nJournalMode = WAL\n" % (driver, self.db)
             with open(os.path.join(self.work, "odbc.ini"), "w") as f:
                 f.write(ini)
+        elif self.name == "mariadb":
+            self.mariadb("DROP TABLE IF EXISTS Customer")
+            for path in (schema, rows):
+                with open(path) as f:
+                    subprocess.run(self.mariadb_args(), stdin=f, check=True, text=True, capture_output=True)
+            shutil.copy(os.path.join(self.state, "odbc-mariadb.ini"), os.path.join(self.work, "odbc.ini"))
         else:
             self.psql("DROP TABLE IF EXISTS Customer")
             for path in (schema, rows):
                 self.psql_file(path)
             shutil.copy(os.path.join(self.state, "odbc-pg.ini"), os.path.join(self.work, "odbc.ini"))
+
+    def mariadb_args(self):
+        # The test server's administrator, by its socket; the program itself goes by ODBC.
+        return ["mariadb", "--no-defaults", "-N", "-B", "--default-character-set=utf8mb4",
+                "--socket=" + self.my["MYSOCK"], "-uroot", "projectmanage"]
+
+    def mariadb(self, sql):
+        return subprocess.run(self.mariadb_args() + ["-e", sql], check=True, text=True, capture_output=True).stdout
 
     def psql_env(self):
         return dict(os.environ, PGPASSWORD=self.pg["PGPASS"])
@@ -69,6 +92,8 @@ class Backend:
     def query(self, sql):
         if self.name == "sqlite":
             return sh("sqlite3", self.db, sql).strip()
+        if self.name == "mariadb":
+            return self.mariadb(sql).strip()
         return self.psql(sql).strip()
 
 
@@ -152,7 +177,7 @@ def stop(app):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--backend", choices=["sqlite", "pg"], required=True)
+    parser.add_argument("--backend", choices=["sqlite", "pg", "mariadb"], required=True)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--state", required=True)

@@ -46,7 +46,7 @@ protected:
     void Checkpoint() { ASSERT_EQ(std::system((Psql("CHECKPOINT") + " >/dev/null 2>&1").c_str()), 0); }
 };
 
-TEST_P(DbFaults, ServerDownAtStartShowsTheDriversTextAndTheFormStaysUsable) {
+TEST_P(DbFaults, ServerDownAtStartShowsTheDriversTextAndTheCommandsWorkOnceItIsBack) {
     Seed();
     admin_.Close();
     server_.Stop();
@@ -59,32 +59,35 @@ TEST_P(DbFaults, ServerDownAtStartShowsTheDriversTextAndTheFormStaysUsable) {
     EXPECT_FALSE(Form1->ADODataSet1->Active());
     shown_.clear();
 
-    // A data set that failed to open counts as being at its end: Modify asks first.
-    answers_ = {ui::mrYes};
-    Modify();
-    ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0].icon, ui::DialogIcon::Question);
-    ASSERT_TRUE(PanelOnScreen());
-    Edit("CustName")->SetText(apptest::Big5("新客戶"));
-    shown_.clear();
-    Confirm();
-    EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
-    EXPECT_TRUE(PanelOnScreen());
-    Cancel();
-    Add();
-    Edit("CustCode")->SetText("C0009");
-    Confirm();
-    EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
-    Cancel();
+    // Each command opens the query again first; with the server still away it shows the
+    // driver's words and neither asks about an empty table nor leaves a panel.
+    for (const bool modify : {true, false}) {
+        SCOPED_TRACE(modify ? "Modify" : "Add");
+        if (modify) Modify();
+        else Add();
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].icon, ui::DialogIcon::Error);
+        EXPECT_NE(shown_[0].text.find("onnect"), std::string::npos) << shown_[0].text;
+        EXPECT_FALSE(PanelOnScreen());
+        shown_.clear();
+    }
+    EXPECT_FALSE(Form1->ADODataSet1->Active());
 
-    // With the server back, the closed query still writes nothing: no half-written record.
+    // With the server back, the same program serves Modify and Add as usual.
     server_.Start();
+    Modify();
+    ASSERT_TRUE(shown_.empty()) << shown_[0].text;
+    EXPECT_EQ(Edit("CustCode")->Text(), "C0001");
+    Edit("CustName")->SetText(apptest::Big5("新客戶"));
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kDone});
     Add();
     Edit("CustCode")->SetText("C0009");
+    Edit("Visits")->SetText("1");
     Confirm();
-    EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
-    EXPECT_EQ(StoredCount(), 2);
-    EXPECT_EQ(Stored("C0001", "CustName"), "王小明");
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{kDone});
+    EXPECT_EQ(StoredCount(), 3);
+    EXPECT_EQ(Stored("C0001", "CustName"), "新客戶");
 }
 
 TEST_P(DbFaults, ServerStoppedWhileAPanelIsOpenFailsWholeAndTheNextConfirmSucceeds) {

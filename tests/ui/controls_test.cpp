@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -364,6 +366,33 @@ TEST(DateTimePicker, DateKeepsTheTimeAndTimeKeepsTheDate) {
     auto* edit = static_cast<QDateTimeEdit*>(picker->Widget());
     EXPECT_EQ(edit->date(), QDate(1899, 12, 30));
     EXPECT_EQ(edit->time(), QTime(7, 15, 30));
+}
+
+TEST(DateTimePicker, HoldsNoDateUntilOneIsSetOrChosen) {
+    TGroupBox box(nullptr);
+    auto* picker = new TDateTimePicker(&box);
+    picker->SetParent(&box);
+    auto* edit = static_cast<QDateTimeEdit*>(picker->Widget());
+    EXPECT_FALSE(picker->Empty());  // a new picker shows now
+    picker->SetDateTime(rtl::EncodeDate(2024, 1, 5) + rtl::EncodeTime(9, 8, 7, 0));
+    picker->Clear();
+    EXPECT_TRUE(picker->Empty());
+    EXPECT_EQ(edit->text(), QString::fromUtf8("（無日期）"));
+    picker->SetDate(rtl::EncodeDate(2025, 2, 3));  // a date ends it; the time of day stayed
+    EXPECT_FALSE(picker->Empty());
+    EXPECT_DOUBLE_EQ(picker->DateTime(), rtl::EncodeDate(2025, 2, 3) + rtl::EncodeTime(9, 8, 7, 0));
+
+    // The user's side: Delete empties it, an arrow key starts again at today.
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(edit, &del);
+    EXPECT_TRUE(picker->Empty());
+    EXPECT_EQ(edit->text(), QString::fromUtf8("（無日期）"));
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(edit, &up);
+    EXPECT_FALSE(picker->Empty());
+    const QDate today = QDate::currentDate();
+    EXPECT_DOUBLE_EQ(picker->Date(), rtl::EncodeDate(today.year(), today.month(), today.day()));
+    EXPECT_DOUBLE_EQ(picker->Time(), rtl::EncodeTime(9, 8, 7, 0));
 }
 
 TEST(DateTimePicker, KindChoosesWhatIsShownInTheRegionalFormat) {

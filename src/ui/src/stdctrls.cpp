@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -322,19 +325,52 @@ QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) 
     return out;
 }
 
+// The picker's widget. The bottom of its range stands for "no date" and shows the special
+// text; Delete goes there, and a step from there starts at today rather than in year 100.
+class PickerEdit final : public QDateTimeEdit {
+public:
+    PickerEdit() {
+        setTimeSpec(Qt::UTC);
+        setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
+                         QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+        setSpecialValueText(QString::fromUtf8("（無日期）"));
+    }
+    bool ShowsEmpty() const { return dateTime() == minimumDateTime(); }
+
+    void stepBy(int steps) override {
+        if (ShowsEmpty()) setDateTime(QDateTime(QDate::currentDate(), time(), Qt::UTC));
+        else QDateTimeEdit::stepBy(steps);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Delete && !isReadOnly()) {
+            setDateTime(minimumDateTime());
+            return;
+        }
+        QDateTimeEdit::keyPressEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const bool empty = ShowsEmpty();
+        QDateTimeEdit::mousePressEvent(event);
+        // The calendar opens on this month, not on the bottom of the range.
+        if (empty && calendarPopup() && calendarWidget())
+            calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+    }
+};
+
 }  // namespace
 
-TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new QDateTimeEdit, 186, 21) {
-    auto* edit = static_cast<QDateTimeEdit*>(Widget());
-    edit->setTimeSpec(Qt::UTC);
-    edit->setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
-                           QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new PickerEdit, 186, 21) {
+    auto* edit = static_cast<PickerEdit*>(Widget());
     ControlEventFilter* events = ControlEventFilter::Of(this);
-    QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, events, [events](const QDateTime& shown) {
+    QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, events, [events, edit](const QDateTime& shown) {
         auto* self = static_cast<TDateTimePicker*>(events->control);
         if (self == nullptr || self->showing_) return;
         // The user changed the part on show; the other part stays as it was.
         Dispatch([&] {
+            self->empty_ = edit->ShowsEmpty();
+            if (self->empty_) return;
             if (self->kind_ == dtkDate) {
                 const QDate d = shown.date();
                 self->value_ = Combine(rtl::EncodeDate(d.year(), d.month(), d.day()), self->value_);
@@ -357,8 +393,13 @@ void TDateTimePicker::ShowText() {
     if (edit->calendarPopup() != (kind_ == dtkDate)) edit->setCalendarPopup(kind_ == dtkDate);
     const QString format = QtDisplayFormat(kind_ == dtkDate ? fs.ShortDateFormat : fs.LongTimeFormat, fs);
     if (edit->displayFormat() != format) edit->setDisplayFormat(format);
-    edit->setDateTime(ToQDateTime(value_));
+    edit->setDateTime(empty_ ? edit->minimumDateTime() : ToQDateTime(value_));
     showing_ = false;
+}
+
+void TDateTimePicker::Clear() {
+    empty_ = true;
+    UpdateText();
 }
 
 void TDateTimePicker::SetKind(TDateTimeKind kind) {
@@ -368,6 +409,7 @@ void TDateTimePicker::SetKind(TDateTimeKind kind) {
 
 void TDateTimePicker::SetDateTime(rtl::TDateTime value) {
     value_ = value;
+    empty_ = false;
     UpdateText();
 }
 
@@ -375,6 +417,7 @@ rtl::TDateTime TDateTimePicker::Date() const { return std::trunc(value_); }
 
 void TDateTimePicker::SetDate(rtl::TDateTime date) {
     value_ = Combine(date, value_);
+    empty_ = false;
     UpdateText();
 }
 

@@ -335,12 +335,19 @@ public:
     rtl::TDateTime Time() const;  // the time of day alone
     void SetTime(rtl::TDateTime time);  // keeps the date
 
+    // A picker may hold no date (a field that holds none): it then shows "（無日期）" and
+    // keeps its last value for the time of day. Setting a date or date and time ends that;
+    // the user empties it with Delete, and the arrow keys start it again at today.
+    bool Empty() const noexcept { return empty_; }
+    void Clear();
+
 protected:
     void ShowText() override;  // the value, as Kind and the regional settings write it
 
 private:
     TDateTimeKind kind_ = dtkDate;
     rtl::TDateTime value_ = 0;
+    bool empty_ = false;
     bool showing_ = false;
 };
 
