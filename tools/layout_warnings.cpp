@@ -319,9 +319,12 @@ std::vector<Finding> PlacementWarnings(const ui::TGroupBox& box, const std::vect
             const ui::TControl& o = *placed[j].Control;
             const bool overlap = c.Left() < o.Left() + o.Width() && o.Left() < c.Left() + c.Width() &&
                                  c.Top() < o.Top() + o.Height() && o.Top() < c.Top() + c.Height();
-            if (overlap)
-                warnings.push_back({placed[i].Line, name(c) + bounds(c) + "與" + LineRef(placed[j].Line) + "的" +
-                                                        name(o) + bounds(o) + "重疊"});
+            if (!overlap) continue;
+            // The first one it covers says enough, and a pile of controls left at their
+            // default place gives one warning each rather than one for every pair.
+            warnings.push_back({placed[i].Line, name(c) + bounds(c) + "與" + LineRef(placed[j].Line) + "的" + name(o) +
+                                                    bounds(o) + "重疊"});
+            break;
         }
     }
     return warnings;

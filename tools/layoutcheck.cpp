@@ -375,12 +375,16 @@ Outcome Build(ui::TGroupBox* host, const Options& options, db::TDataSet* data) {
                           rtl::Cp950ToUtf8(FailureMessage(std::current_exception()));
     }
 
+    // A second reading of the file costs about as much as the build; it is skipped when
+    // nobody asked for what it finds.
     const std::string folder = options.Folder.empty() ? editpanel::DefaultLayoutFolder() : options.Folder;
-    layoutcheck::LayoutReading reading = layoutcheck::ReadLayoutForWarnings(folder, options.Name);
+    layoutcheck::LayoutReading reading;
+    if (options.Warnings || options.Watch) reading = layoutcheck::ReadLayoutForWarnings(folder, options.Name);
     outcome.Files = std::move(reading.Files);
     std::vector<layoutcheck::Finding> warnings = std::move(reading.Warnings);
     if (outcome.Panel) {
-        for (auto& w : layoutcheck::PlacementWarnings(*host, reading.ControlLines)) warnings.push_back(std::move(w));
+        if (options.Warnings)
+            for (auto& w : layoutcheck::PlacementWarnings(*host, reading.ControlLines)) warnings.push_back(std::move(w));
         if (data != nullptr) {
             Binding binding = CheckBinding(*host, reading.ControlLines, *data);
             for (auto& w : binding.Warnings) warnings.push_back(std::move(w));
