@@ -132,7 +132,12 @@ private:
             if (next_ >= lines_.size()) return;
             const int line = Read();
             const AnsiString working = editpanel::WorkingLine(lines_[Index(line)], true);
-            if (rtl::Contains(working, "end")) return;
+            if (rtl::Contains(working, "end")) {
+                if (working != "end")
+                    Warn(line, "這一行含有「end」，所以 TGroupBox 區塊在這裡就結束，這一行與後面的屬性行都不套用；"
+                               "請把值中的「end」改掉");
+                return;
+            }
             if (working.empty()) {
                 WarnCutShort(line);
                 return;
@@ -173,6 +178,10 @@ private:
             const int line = Read();
             working = editpanel::WorkingLine(lines_[Index(line)], false);
             PropertyLine(kind, header, line, working);
+            if (rtl::Contains(working, "end") && rtl::Trim(working) != "end" && next_ < lines_.size() &&
+                rtl::Trim(editpanel::WorkingLine(lines_[next_], false)) != "end")
+                Warn(line, "這一行含有「end」，所以 " + std::string(kind.Word) +
+                               " 區塊在這一行之後就結束，後面的屬性行都被略過；請把值中的「end」改掉");
         }
     }
 
@@ -301,7 +310,8 @@ std::vector<Finding> PlacementWarnings(const ui::TGroupBox& box, const std::vect
     const int count = std::min(box.ComponentCount(), static_cast<int>(controlLines.size()));
     for (int i = 0; i < count; ++i) {
         const auto* control = dynamic_cast<const ui::TControl*>(box.Components(i));
-        if (control != nullptr && control->Visible()) placed.push_back({control, controlLines[static_cast<std::size_t>(i)]});
+        if (control != nullptr && control->Visible())
+            placed.push_back({control, controlLines[static_cast<std::size_t>(i)]});
     }
     auto name = [](const ui::TControl& c) { return "「" + rtl::Cp950ToUtf8(c.Name()) + "」"; };
     auto bounds = [](const ui::TControl& c) {

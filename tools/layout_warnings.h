@@ -30,7 +30,8 @@ struct LayoutReading {
 LayoutReading ReadLayoutForWarnings(const std::string& folder, const std::string& name);
 
 // The built panel's placement: visible controls that leave the group box, and each visible
-// control that overlaps one made before it (the first such one is named). `controlLines` comes from ReadLayoutForWarnings of the same file.
+// control that overlaps one made before it (the first such one is named). `controlLines`
+// comes from ReadLayoutForWarnings of the same file.
 std::vector<Finding> PlacementWarnings(const ui::TGroupBox& box, const std::vector<int>& controlLines);
 
 }  // namespace layoutcheck

@@ -313,7 +313,8 @@ Binding CheckBinding(const ui::TGroupBox& box, const std::vector<int>& controlLi
         const auto* picker = dynamic_cast<const ui::TDateTimePicker*>(component);
         const rtl::AnsiString& name = component->Name();
         if ((!edit && !combo && !picker) || name.empty()) continue;
-        const int line = static_cast<std::size_t>(i) < controlLines.size() ? controlLines[static_cast<std::size_t>(i)] : 0;
+        const auto index = static_cast<std::size_t>(i);
+        const int line = index < controlLines.size() ? controlLines[index] : 0;
         auto warn = [&](std::string message) { result.Warnings.push_back({line, std::move(message)}); };
         db::TField* field = data.FindField(name);
         if (!rtl::Contains(fieldList, name)) {
@@ -384,7 +385,8 @@ Outcome Build(ui::TGroupBox* host, const Options& options, db::TDataSet* data) {
     std::vector<layoutcheck::Finding> warnings = std::move(reading.Warnings);
     if (outcome.Panel) {
         if (options.Warnings)
-            for (auto& w : layoutcheck::PlacementWarnings(*host, reading.ControlLines)) warnings.push_back(std::move(w));
+            for (auto& w : layoutcheck::PlacementWarnings(*host, reading.ControlLines))
+                warnings.push_back(std::move(w));
         if (data != nullptr) {
             Binding binding = CheckBinding(*host, reading.ControlLines, *data);
             for (auto& w : binding.Warnings) warnings.push_back(std::move(w));
@@ -403,7 +405,8 @@ Outcome Build(ui::TGroupBox* host, const Options& options, db::TDataSet* data) {
 }
 
 // The host's line, then, when a panel stands in it, each component's and the lists'.
-void PrintPanel(const ui::TGroupBox& host, const editpanel::TEditGroupBox* panel, const std::optional<FieldsOf>& fields) {
+void PrintPanel(const ui::TGroupBox& host, const editpanel::TEditGroupBox* panel,
+                const std::optional<FieldsOf>& fields) {
     std::cout << HostLine(host) << '\n';
     if (panel != nullptr) {
         const FieldsOf* bound = fields ? &*fields : nullptr;

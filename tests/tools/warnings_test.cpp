@@ -61,6 +61,11 @@ const WarningCase kCases[] = {
      {{6, "「A」（左 350、上 10、寬 121、高 21）超出群組框的範圍（寬 400、高 300）"}}, 2},
     {"EndInLabelName", std::string(kBox) + "object Legend: TLabel\n  Caption = 說明\nend\n",
      {{6, "標頭含有「end」，所以 TLabel 區塊在標頭這一行就結束"}}, 2},
+    {"EndInAValue", std::string(kBox) + "object A: TLabel\n  Caption = Weekend\n  Left = 10\nend\n",
+     {{7, "這一行含有「end」，所以 TLabel 區塊在這一行之後就結束"}}, 2},
+    {"EndInAGroupBoxValue",
+     "object GroupBox1: TGroupBox\n  Caption = Weekend\n  Width = 400\n  Height = 300\n  Visible = True\nend\n",
+     {{2, "這一行含有「end」，所以 TGroupBox 區塊在這裡就結束"}}, 2},
     {"HeaderInsideABlock", std::string(kBox) + "object A: TEdit\n  Left = 10\nobject B: TLabel\nend\n",
      {{8, "這一行是標頭，卻位於第 6 行開始的 TEdit 區塊之內"}}, 2},
 };
