@@ -84,7 +84,10 @@ public:
             std::vector<const KindVocabulary*> kinds;
             for (const KindVocabulary& kind : editpanel::LayoutKinds())
                 if (rtl::Contains(working, kind.Word)) kinds.push_back(&kind);
-            if (kinds.size() > 1) WarnTwoKinds(line, working, kinds);
+            if (kinds.size() > 1) {
+                WarnTwoKinds(line, working, kinds);
+                sharedHeaders_.push_back(line);
+            }
             for (const KindVocabulary* kind : kinds) {
                 if (kind->Kind == LayoutKind::GroupBox) {
                     GroupBoxBlock(line, working);
@@ -108,12 +111,14 @@ private:
         std::string words;
         for (const KindVocabulary* kind : kinds) words += (words.empty() ? "" : " 與 ") + std::string(kind->Word);
         const std::string name = HeaderName(header);
-        std::string message = "標頭含有 " + std::to_string(kinds.size()) + " 個種類字（" + words +
-                              "），所以有 " + std::to_string(kinds.size()) + " 個讀取器各讀一次這個區塊";
-        if (!name.empty())
-            message += "：第二個會再建一個同名的「" + Utf8(name) +
-                       "」，建立面板時便在後面的行以「名稱重複」失敗；請把名稱中的種類字改掉";
-        Warn(line, message);
+        const auto creating = std::count_if(kinds.begin(), kinds.end(), [](const KindVocabulary* kind) {
+            return kind->Kind != LayoutKind::GroupBox;
+        });
+        std::string message = "標頭含有 " + std::to_string(kinds.size()) + " 個種類字（" + words + "），所以有 " +
+                              std::to_string(kinds.size()) + " 個讀取器依序讀它，後一個從前一個的區塊之後讀起";
+        if (creating > 1 && !name.empty())
+            message += "；第二個控制項也叫「" + Utf8(name) + "」，建立面板時便在後面的行以「名稱重複」失敗";
+        Warn(line, message + "；請把名稱中的種類字改掉");
     }
 
     // The readers that start from their header end at once on a header holding "end".
@@ -224,8 +229,11 @@ private:
     void UnknownKey(const KindVocabulary& kind, int header, int line, const AnsiString& working,
                     const AnsiString& written) {
         if (IsHeader(working)) {
-            Warn(line, "這一行是標頭，卻位於" + LineRef(header) + "開始的 " + kind.Word +
-                           " 區塊之內（那個區塊少了「end」？）：它只被當成屬性行，不會建立控制項");
+            const bool shared =
+                std::find(sharedHeaders_.begin(), sharedHeaders_.end(), header) != sharedHeaders_.end();
+            Warn(line, "這一行是標頭，卻位於" + LineRef(header) + "開始的 " + kind.Word + " 區塊之內" +
+                           (shared ? "（那一行的標頭含有兩個種類字）" : "（那個區塊少了「end」？）") +
+                           "：它只被當成屬性行，不會建立控制項");
             return;
         }
         if (written == "Color" && HasColourKey(kind)) {
@@ -278,6 +286,7 @@ private:
     std::string folder_;
     std::vector<AnsiString> lines_;
     std::size_t next_ = 0;  // index of the next line to read
+    std::vector<int> sharedHeaders_;  // header lines that more than one reader reads
     LayoutReading result_;
 };
 

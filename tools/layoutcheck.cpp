@@ -582,6 +582,7 @@ private:
     static QLabel* MakeStrip(TForm1& form) {
         auto* strip = new QLabel(form.Widget());
         strip->setObjectName(QStringLiteral("FailureStrip"));
+        strip->setTextFormat(Qt::PlainText);  // a layout's text is never markup
         strip->setWordWrap(true);
         strip->setAutoFillBackground(true);
         strip->setMargin(4);
