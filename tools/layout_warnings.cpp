@@ -85,7 +85,10 @@ public:
             std::vector<const KindVocabulary*> kinds;
             for (const KindVocabulary& kind : editpanel::LayoutKinds())
                 if (rtl::Contains(working, kind.Word)) kinds.push_back(&kind);
-            if (kinds.size() > 1) WarnTwoKinds(line, working, kinds);
+            if (kinds.size() > 1) {
+                WarnTwoKinds(line, working, kinds);
+                sharedHeaders_.push_back(line);
+            }
             for (const KindVocabulary* kind : kinds) {
                 if (kind->Kind == LayoutKind::GroupBox) {
                     GroupBoxBlock(line, working);
@@ -109,12 +112,14 @@ private:
         std::string words;
         for (const KindVocabulary* kind : kinds) words += (words.empty() ? "" : " 與 ") + std::string(kind->Word);
         const std::string name = HeaderName(header);
-        std::string message = "標頭含有 " + std::to_string(kinds.size()) + " 個種類字（" + words +
-                              "），所以有 " + std::to_string(kinds.size()) + " 個讀取器各讀一次這個區塊";
-        if (!name.empty())
-            message += "：第二個會再建一個同名的「" + Utf8(name) +
-                       "」，建立面板時便在後面的行以「名稱重複」失敗；請把名稱中的種類字改掉";
-        Warn(line, message);
+        const auto creating = std::count_if(kinds.begin(), kinds.end(), [](const KindVocabulary* kind) {
+            return kind->Kind != LayoutKind::GroupBox;
+        });
+        std::string message = "標頭含有 " + std::to_string(kinds.size()) + " 個種類字（" + words + "），所以有 " +
+                              std::to_string(kinds.size()) + " 個讀取器依序讀它，後一個從前一個的區塊之後讀起";
+        if (creating > 1 && !name.empty())
+            message += "；第二個控制項也叫「" + Utf8(name) + "」，建立面板時便在後面的行以「名稱重複」失敗";
+        Warn(line, message + "；請把名稱中的種類字改掉");
     }
 
     // The readers that start from their header end at once on a header holding "end".
@@ -133,7 +138,12 @@ private:
             if (next_ >= lines_.size()) return;
             const int line = Read();
             const AnsiString working = editpanel::WorkingLine(lines_[Index(line)], true);
-            if (rtl::Contains(working, "end")) return;
+            if (rtl::Contains(working, "end")) {
+                if (working != "end")
+                    Warn(line, "這一行含有「end」，所以 TGroupBox 區塊在這裡就結束，這一行與後面的屬性行都不套用；"
+                               "請把值中的「end」改掉");
+                return;
+            }
             if (working.empty()) {
                 WarnCutShort(line);
                 return;
@@ -174,6 +184,10 @@ private:
             const int line = Read();
             working = editpanel::WorkingLine(lines_[Index(line)], false);
             PropertyLine(kind, header, line, working);
+            if (rtl::Contains(working, "end") && rtl::Trim(working) != "end" && next_ < lines_.size() &&
+                rtl::Trim(editpanel::WorkingLine(lines_[next_], false)) != "end")
+                Warn(line, "這一行含有「end」，所以 " + std::string(kind.Word) +
+                               " 區塊在這一行之後就結束，後面的屬性行都被略過；請把值中的「end」改掉");
         }
     }
 
@@ -216,8 +230,11 @@ private:
     void UnknownKey(const KindVocabulary& kind, int header, int line, const AnsiString& working,
                     const AnsiString& written) {
         if (IsHeader(working)) {
-            Warn(line, "這一行是標頭，卻位於" + LineRef(header) + "開始的 " + kind.Word +
-                           " 區塊之內（那個區塊少了「end」？）：它只被當成屬性行，不會建立控制項");
+            const bool shared =
+                std::find(sharedHeaders_.begin(), sharedHeaders_.end(), header) != sharedHeaders_.end();
+            Warn(line, "這一行是標頭，卻位於" + LineRef(header) + "開始的 " + kind.Word + " 區塊之內" +
+                           (shared ? "（那一行的標頭含有兩個種類字）" : "（那個區塊少了「end」？）") +
+                           "：它只被當成屬性行，不會建立控制項");
             return;
         }
         if (written == "Color" && HasColourKey(kind)) {
@@ -272,6 +289,7 @@ private:
     std::string folder_;
     std::vector<AnsiString> lines_;
     std::size_t next_ = 0;  // index of the next line to read
+    std::vector<int> sharedHeaders_;  // header lines that more than one reader reads
     LayoutReading result_;
 };
 
@@ -304,7 +322,8 @@ std::vector<Finding> PlacementWarnings(const ui::TGroupBox& box, const std::vect
     const int count = std::min(box.ComponentCount(), static_cast<int>(controlLines.size()));
     for (int i = 0; i < count; ++i) {
         const auto* control = dynamic_cast<const ui::TControl*>(box.Components(i));
-        if (control != nullptr && control->Visible()) placed.push_back({control, controlLines[static_cast<std::size_t>(i)]});
+        if (control != nullptr && control->Visible())
+            placed.push_back({control, controlLines[static_cast<std::size_t>(i)]});
     }
     auto name = [](const ui::TControl& c) { return "「" + rtl::Cp950ToUtf8(c.Name()) + "」"; };
     auto bounds = [](const ui::TControl& c) {
@@ -322,9 +341,12 @@ std::vector<Finding> PlacementWarnings(const ui::TGroupBox& box, const std::vect
             const ui::TControl& o = *placed[j].Control;
             const bool overlap = c.Left() < o.Left() + o.Width() && o.Left() < c.Left() + c.Width() &&
                                  c.Top() < o.Top() + o.Height() && o.Top() < c.Top() + c.Height();
-            if (overlap)
-                warnings.push_back({placed[i].Line, name(c) + bounds(c) + "與" + LineRef(placed[j].Line) + "的" +
-                                                        name(o) + bounds(o) + "重疊"});
+            if (!overlap) continue;
+            // The first one it covers says enough, and a pile of controls left at their
+            // default place gives one warning each rather than one for every pair.
+            warnings.push_back({placed[i].Line, name(c) + bounds(c) + "與" + LineRef(placed[j].Line) + "的" + name(o) +
+                                                    bounds(o) + "重疊"});
+            break;
         }
     }
     return warnings;

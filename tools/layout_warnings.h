@@ -29,8 +29,9 @@ struct LayoutReading {
 // itself reports it.
 LayoutReading ReadLayoutForWarnings(const std::string& folder, const std::string& name);
 
-// The built panel's placement: visible controls that overlap each other or leave the group
-// box. `controlLines` comes from ReadLayoutForWarnings of the same file.
+// The built panel's placement: visible controls that leave the group box, and each visible
+// control that overlaps one made before it (the first such one is named). `controlLines`
+// comes from ReadLayoutForWarnings of the same file.
 std::vector<Finding> PlacementWarnings(const ui::TGroupBox& box, const std::vector<int>& controlLines);
 
 }  // namespace layoutcheck

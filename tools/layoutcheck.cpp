@@ -324,7 +324,8 @@ Binding CheckBinding(const ui::TGroupBox& box, const std::vector<int>& controlLi
         const auto* picker = dynamic_cast<const ui::TDateTimePicker*>(component);
         const rtl::AnsiString& name = component->Name();
         if ((!edit && !combo && !picker) || name.empty()) continue;
-        const int line = static_cast<std::size_t>(i) < controlLines.size() ? controlLines[static_cast<std::size_t>(i)] : 0;
+        const auto index = static_cast<std::size_t>(i);
+        const int line = index < controlLines.size() ? controlLines[index] : 0;
         auto warn = [&](std::string message) { result.Warnings.push_back({line, std::move(message)}); };
         db::TField* field = data.FindField(name);
         if (!rtl::Contains(fieldList, name)) {
@@ -386,12 +387,17 @@ Outcome Build(ui::TGroupBox* host, const Options& options, db::TDataSet* data) {
                           rtl::Cp950ToUtf8(FailureMessage(std::current_exception()));
     }
 
+    // A second reading of the file costs about as much as the build; it is skipped when
+    // nobody asked for what it finds.
     const std::string folder = options.Folder.empty() ? editpanel::DefaultLayoutFolder() : options.Folder;
-    layoutcheck::LayoutReading reading = layoutcheck::ReadLayoutForWarnings(folder, options.Name);
+    layoutcheck::LayoutReading reading;
+    if (options.Warnings || options.Watch) reading = layoutcheck::ReadLayoutForWarnings(folder, options.Name);
     outcome.Files = std::move(reading.Files);
     std::vector<layoutcheck::Finding> warnings = std::move(reading.Warnings);
     if (outcome.Panel) {
-        for (auto& w : layoutcheck::PlacementWarnings(*host, reading.ControlLines)) warnings.push_back(std::move(w));
+        if (options.Warnings)
+            for (auto& w : layoutcheck::PlacementWarnings(*host, reading.ControlLines))
+                warnings.push_back(std::move(w));
         if (data != nullptr) {
             Binding binding = CheckBinding(*host, reading.ControlLines, *data);
             for (auto& w : binding.Warnings) warnings.push_back(std::move(w));
@@ -409,13 +415,14 @@ Outcome Build(ui::TGroupBox* host, const Options& options, db::TDataSet* data) {
     return outcome;
 }
 
-// The host's line, then (after a build) each component's and the lists'.
-void PrintPanel(const ui::TGroupBox& host, const Outcome& outcome) {
+// The host's line, then, when a panel stands in it, each component's and the lists'.
+void PrintPanel(const ui::TGroupBox& host, const editpanel::TEditGroupBox* panel,
+                const std::optional<FieldsOf>& fields) {
     std::cout << HostLine(host) << '\n';
-    if (outcome.Panel) {
-        const FieldsOf* fields = outcome.Fields ? &*outcome.Fields : nullptr;
-        for (int i = 0; i < host.ComponentCount(); ++i) std::cout << ComponentLine(*host.Components(i), fields) << '\n';
-        std::cout << ListsLine(*outcome.Panel) << '\n';
+    if (panel != nullptr) {
+        const FieldsOf* bound = fields ? &*fields : nullptr;
+        for (int i = 0; i < host.ComponentCount(); ++i) std::cout << ComponentLine(*host.Components(i), bound) << '\n';
+        std::cout << ListsLine(*panel) << '\n';
     }
     std::cout << std::flush;
 }
@@ -483,10 +490,6 @@ public:
         QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, [this] { Changed(); });
         QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, [this] { Changed(); });
     }
-    ~Preview() {
-        panel_.reset();  // frees the controls while their group box still stands
-        delete form_;
-    }
     Preview(const Preview&) = delete;
     Preview& operator=(const Preview&) = delete;
 
@@ -495,35 +498,32 @@ public:
         built_ = Stamps();
         // Owned by the preview, not the application: the old window and the new one both
         // carry the main form's name until one of them goes.
-        auto* form = new TForm1(nullptr);
+        auto form = std::make_unique<TForm1>(nullptr);
         Outcome outcome = Build(form->GroupBox1, options_, data_);
         files_ = outcome.Files;
-        std::string failure = outcome.Failure;
         if (outcome.Panel && data_ != nullptr) {
             // Filled as Modify fills it, from the first customer.
             try {
                 data_->First();
                 if (!data_->Eof()) outcome.Panel->LoadFromDataSet(*data_);
             } catch (...) {
-                failure = options_.Name + ": " + rtl::Cp950ToUtf8(FailureMessage(std::current_exception()));
+                outcome.Failure = options_.Name + ": " + rtl::Cp950ToUtf8(FailureMessage(std::current_exception()));
             }
         }
         PrintFindings(outcome);
+        const std::string failure = outcome.Failure;
         if (outcome.Panel && failure.empty()) {
-            if (form_ != nullptr) form->SetBounds(form_->Left(), form_->Top(), form_->Width(), form_->Height());
-            panel_.reset();
-            delete form_;
-            form_ = form;
+            if (form_) form->SetBounds(form_->Left(), form_->Top(), form_->Width(), form_->Height());
+            panel_.reset();  // frees the old controls while their group box still stands
+            form_ = std::move(form);
             panel_ = std::move(outcome.Panel);
             fields_ = outcome.Fields;
             strip_ = MakeStrip(*form_);
         } else {
             outcome.Panel.reset();
-            if (form_ == nullptr) {
-                form_ = form;  // nothing good yet: the empty form carries the strip
+            if (!form_) {
+                form_ = std::move(form);  // nothing good yet: the empty form carries the strip
                 strip_ = MakeStrip(*form_);
-            } else {
-                delete form;
             }
         }
         ShowStrip(failure, outcome.Warnings);
@@ -593,6 +593,7 @@ private:
     static QLabel* MakeStrip(TForm1& form) {
         auto* strip = new QLabel(form.Widget());
         strip->setObjectName(QStringLiteral("FailureStrip"));
+        strip->setTextFormat(Qt::PlainText);  // a layout's text is never markup
         strip->setWordWrap(true);
         strip->setAutoFillBackground(true);
         strip->setMargin(4);
@@ -617,9 +618,7 @@ private:
 
     // One status line per build on stdout, after the description of the panel on screen.
     void Report(const std::string& failure) {
-        Outcome shown;
-        shown.Fields = fields_;
-        PrintPanelOf(shown);
+        PrintPanel(*form_->GroupBox1, panel_.get(), fields_);
         const std::string strip = JsonObject()
                                       .Add("visible", Boolean(strip_->isVisible()))
                                       .Add("text", Quote(strip_->text().toStdString()))
@@ -632,22 +631,11 @@ private:
         std::cout << JsonObject().Add("watch", watch).Json() << '\n' << std::flush;
     }
 
-    void PrintPanelOf(const Outcome& shown) {
-        ui::TGroupBox& host = *form_->GroupBox1;
-        std::cout << HostLine(host) << '\n';
-        if (panel_) {
-            const FieldsOf* fields = shown.Fields ? &*shown.Fields : nullptr;
-            for (int i = 0; i < host.ComponentCount(); ++i)
-                std::cout << ComponentLine(*host.Components(i), fields) << '\n';
-            std::cout << ListsLine(*panel_) << '\n';
-        }
-    }
-
     ui::TApplication& application_;
     const Options& options_;
     db::TDataSet* data_;
-    TForm1* form_ = nullptr;  // the window on screen
-    std::unique_ptr<editpanel::TEditGroupBox> panel_;  // the last good panel
+    std::unique_ptr<TForm1> form_;                     // the window on screen
+    std::unique_ptr<editpanel::TEditGroupBox> panel_;  // the last good panel: goes before its form
     std::optional<FieldsOf> fields_;
     QLabel* strip_ = nullptr;
     std::vector<std::string> files_;
@@ -705,7 +693,7 @@ int main(int argc, char** argv) {
     ui::TGroupBox* host = form->GroupBox1;
 
     const Outcome outcome = Build(host, *options, data);
-    PrintPanel(*host, outcome);
+    PrintPanel(*host, outcome.Panel.get(), outcome.Fields);
     PrintFindings(outcome);
     if (!outcome.Panel) return kExitLayoutFailed;
 

@@ -1,5 +1,6 @@
 // The seven block readers. They are one family: each reader's keys are a list of data (the
-// layout vocabulary), and one routine applies whichever keys a property line holds, in the order of that list.
+// layout vocabulary), and one routine applies whichever keys a property line holds, in the
+// order of that list.
 #include "block_readers.h"
 
 #include <algorithm>

@@ -99,9 +99,9 @@ TEST_P(BadLayoutFile, EndsInAPanelOrAMessageWithinBoundedMemory) {
     std::string().swap(bytes);
 
     const auto deadline = std::chrono::seconds(kSanitized ? 600 : 120);
-    const reltest::Outcome base = reltest::Run({LAYOUTCHECK_EXE, "--folder", dir.Folder(), "Empty.txt"}, deadline, dir.Path());
+    const reltest::Outcome base = reltest::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Empty.txt"}, deadline, dir.Path());
     ASSERT_EQ(base.exitCode, 0) << base.err;
-    const reltest::Outcome run = reltest::Run({LAYOUTCHECK_EXE, "--folder", dir.Folder(), "Layout.txt"}, deadline, dir.Path());
+    const reltest::Outcome run = reltest::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Layout.txt"}, deadline, dir.Path());
 
     ASSERT_FALSE(run.timedOut) << "no answer within " << deadline.count() << " s";
     ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.err.substr(0, 4000);

@@ -1,5 +1,6 @@
 // layoutcheck --fields on both database backends: the field each control binds to, the
-// binding warnings, the notes on unused fields, and a data source that is missing.
+// binding warnings, the notes on unused fields, the preview filled from the first customer,
+// and a data source that is missing.
 #include "db_fixture.h"
 #include "layoutcheck_fixture.h"
 
@@ -77,6 +78,32 @@ TEST_P(LayoutcheckFields, NoWarningsLeavesTheFieldsInTheLinesAndStderrEmpty) {
     EXPECT_EQ(r.Err, "");
     ASSERT_EQ(Lines(r.Out).size(), 3u) << r.Out;
     EXPECT_TRUE(Parse(Lines(r.Out)[1])["field"].isNull());
+}
+
+TEST_P(LayoutcheckFields, ThePreviewFillsEachPanelFromTheFirstCustomer) {
+    Seed();
+    const fs::path layout = scratch.Layouts() / "Live.txt";
+    const std::string box = "object GroupBox1: TGroupBox\n  Width = 600\n  Height = 400\n  Visible = True\nend\n";
+    scratch.WriteLayout(layout, box + "object " + N("CustName") + ": TEdit\n  Left = 10\n  Top = 10\nend\n"
+                                      "object " + N("StartDate") + ": TDateTimePicker\n  Left = 10\n  Top = 40\nend\n");
+    Preview preview(scratch.Layouts(), "Live.txt", scratch.Layouts() / "stderr", {"--fields"});
+    Preview::Build b = preview.Next();
+    ASSERT_EQ(b.Components.size(), 2u);
+    EXPECT_EQ(Str(b.Components[0]["text"]), "王小明");
+    EXPECT_EQ(Str(b.Components[0]["field"]), N("CustName"));
+    EXPECT_EQ(Str(b.Components[1]["date"]), "2024-01-05");
+    EXPECT_TRUE(b.Watch["failure"].isNull());
+
+    // Rebuilt and filled again; a control that makes Modify fail keeps the last good panel.
+    scratch.WriteLayout(layout, box + "object " + N("Phone") + ": TEdit\n  Left = 10\n  Top = 10\nend\n");
+    b = preview.Next();
+    ASSERT_EQ(b.Components.size(), 1u);
+    EXPECT_EQ(Str(b.Components[0]["text"]), "02-1234");
+    scratch.WriteLayout(layout, box + "object " + N("Code") + ": TEdit\n  Left = 10\n  Top = 10\nend\n");
+    b = preview.Next();
+    EXPECT_EQ(Str(b.Components.at(0)["name"]), N("Phone"));
+    EXPECT_NE(Str(b.Watch["failure"]).find("Field '" + N("Code") + "' not found"), std::string::npos)
+        << Str(b.Watch["failure"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LayoutcheckFields, ::testing::ValuesIn(dbtest::kBackends), dbtest::BackendName);

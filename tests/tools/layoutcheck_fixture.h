@@ -3,17 +3,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,6 +185,94 @@ protected:
 class LayoutcheckTest : public ::testing::Test, public ScratchFolder {
 protected:
     using ScratchFolder::Run;  // not the test's own
+};
+
+// The preview running in the background; each build ends its report with a "watch" line.
+class Preview {
+public:
+    Preview(const fs::path& folder, const std::string& name, const fs::path& errors,
+            const std::vector<std::string>& options = {}) {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("no pipe");
+        std::vector<std::string> args{LAYOUTCHECK_EXE, "--watch", "--folder", folder.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(name);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = ToolEnvironment();
+        env.emplace_back("QT_QPA_PLATFORM=offscreen");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = out[0];
+        if (spawned != 0) throw std::runtime_error("cannot start layoutcheck");
+    }
+    ~Preview() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(out_);
+    }
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+
+    struct Build {
+        std::vector<std::string> Names;  // the components on screen, in order
+        QJsonObject Host;
+        QJsonObject Watch;
+        std::vector<QJsonObject> Components;
+    };
+
+    // The next build's report. The limit only keeps a broken preview from hanging the suite.
+    Build Next() {
+        Build build;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const std::size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                const std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                const QJsonObject o = Parse(line);
+                if (o.contains("watch")) {
+                    build.Watch = o["watch"].toObject();
+                    return build;
+                }
+                if (Str(o["class"]) == "TGroupBox") build.Host = o;
+                else if (o.contains("class")) {
+                    build.Names.push_back(Str(o["name"]));
+                    build.Components.push_back(o);
+                }
+                continue;
+            }
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "no report from the preview";
+                return build;
+            }
+            pollfd fd{out_, POLLIN, 0};
+            if (::poll(&fd, 1, 1000) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(out_, buffer, sizeof buffer);
+            if (got <= 0) {
+                ADD_FAILURE() << "the preview ended";
+                return build;
+            }
+            pending_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    pid_t pid_ = 0;
+    int out_ = -1;
+    std::string pending_;
 };
 
 }  // namespace toolstest

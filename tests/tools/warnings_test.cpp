@@ -26,7 +26,15 @@ const std::string kLongCaption(120, 'x');
 
 const WarningCase kCases[] = {
     {"KindWordInName", std::string(kBox) + "object TEditHint: TLabel\n  Left = 10\nend\n",
-     {{6, "標頭含有 2 個種類字（TLabel 與 TEdit）"}}, 1},
+     {{6, "標頭含有 2 個種類字（TLabel 與 TEdit），所以有 2 個讀取器依序讀它，後一個從前一個的區塊之後讀起；"
+          "第二個控制項也叫「TEditHint」，建立面板時便在後面的行以「名稱重複」失敗"}},
+     1},
+    {"KindWordInTheGroupBoxName",
+     "object TLabelBox: TGroupBox\n  Width = 400\n  Height = 300\n  Visible = True\nend\n"
+     "object A: TLabel\n  Left = 10\nend\n",
+     {{1, "標頭含有 2 個種類字（TGroupBox 與 TLabel），所以有 2 個讀取器依序讀它，後一個從前一個的區塊之後讀起；請"},
+      {6, "這一行是標頭，卻位於第 1 行開始的 TLabel 區塊之內（那一行的標頭含有兩個種類字）"}},
+     2},
     {"KeyOfAnotherKind", std::string(kBox) + "object A: TLabel\n  Text = 名稱\nend\n",
      {{7, "TLabel 區塊不認得「Text」，這一行被略過"}}, 2},
     {"ColourInColumnOne", std::string(kBox) + "object A: TEdit\nColor = 255\nend\n",
@@ -61,6 +69,11 @@ const WarningCase kCases[] = {
      {{6, "「A」（左 350、上 10、寬 121、高 21）超出群組框的範圍（寬 400、高 300）"}}, 2},
     {"EndInLabelName", std::string(kBox) + "object Legend: TLabel\n  Caption = 說明\nend\n",
      {{6, "標頭含有「end」，所以 TLabel 區塊在標頭這一行就結束"}}, 2},
+    {"EndInAValue", std::string(kBox) + "object A: TLabel\n  Caption = Weekend\n  Left = 10\nend\n",
+     {{7, "這一行含有「end」，所以 TLabel 區塊在這一行之後就結束"}}, 2},
+    {"EndInAGroupBoxValue",
+     "object GroupBox1: TGroupBox\n  Caption = Weekend\n  Width = 400\n  Height = 300\n  Visible = True\nend\n",
+     {{2, "這一行含有「end」，所以 TGroupBox 區塊在這裡就結束"}}, 2},
     {"HeaderInsideABlock", std::string(kBox) + "object A: TEdit\n  Left = 10\nobject B: TLabel\nend\n",
      {{8, "這一行是標頭，卻位於第 6 行開始的 TEdit 區塊之內"}}, 2},
 };
