@@ -1,5 +1,5 @@
 // layoutcheck's standard error holds its own lines alone: the picture libraries under it stay
-// silent even on a picture that makes them complain.
+// silent even on a picture that makes them complain, and a part the machine lacks is named.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +20,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QString>
 
 extern char** environ;
 
@@ -88,8 +90,8 @@ struct Result {
 };
 
 // The tool as a script runs it: no display, and its output in files.
-Result RunLayoutcheck(const fs::path& scratch, std::vector<std::string> args) {
-    args.insert(args.begin(), LAYOUTCHECK_EXE);
+Result RunLayoutcheck(const fs::path& scratch, std::vector<std::string> args, const std::string& exe = LAYOUTCHECK_EXE) {
+    args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -109,11 +111,11 @@ Result RunLayoutcheck(const fs::path& scratch, std::vector<std::string> args) {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, LAYOUTCHECK_EXE, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     Result result;
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << LAYOUTCHECK_EXE << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "cannot start " << exe << ": " << std::strerror(spawned);
         return result;
     }
     int status = 0;
@@ -142,6 +144,30 @@ TEST(Quiet, APictureThatMakesLibpngComplainLeavesStandardErrorEmpty) {
         EXPECT_EQ(result.Err, "");
         EXPECT_NE(result.Out.find("\"picture\": {\"width\": 32, \"height\": 32}"), std::string::npos) << result.Out;
     }
+    fs::remove_all(scratch);
+}
+
+TEST(MissingParts, AnIconWithoutQtsIconPluginNamesThePluginAndItsPackage) {
+    const fs::path scratch = fs::temp_directory_path() / ("layoutcheck_parts_" + std::to_string(::getpid()));
+    fs::create_directories(scratch / "bin");
+    // A copy of the tool whose Qt looks for plugins in a folder that holds only the platform
+    // plugin it draws with.
+    const fs::path exe = scratch / "bin" / "layoutcheck";
+    fs::copy_file(LAYOUTCHECK_EXE, exe);
+    const fs::path plugins = scratch / "plugins";
+    fs::create_directories(plugins / "platforms");
+    const fs::path realPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+    fs::create_symlink(realPlugins / "platforms" / "libqoffscreen.so", plugins / "platforms" / "libqoffscreen.so");
+    WriteFile(scratch / "bin" / "qt.conf", "[Paths]\nPlugins=" + plugins.string() + "\n");
+
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(QColor(0, 128, 0));
+    ASSERT_TRUE(icon.save(QString::fromStdString((scratch / "logo.ico").string()), "ICO"));
+    WriteFile(scratch / "Logo.txt", "object Logo: TImage\r\n  Picture = logo.ico\r\nend\r\n");
+    const Result result = RunLayoutcheck(scratch, {"--folder", scratch.string(), "Logo.txt"}, exe.string());
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, "Logo.txt:2: 缺少讀取圖示檔所需的 Qt 外掛程式 " + plugins.string() +
+                              "/imageformats/libqico.so，請安裝套件 libqt6gui6.\n");
     fs::remove_all(scratch);
 }
 

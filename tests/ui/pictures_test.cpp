@@ -326,7 +326,7 @@ TEST_F(Pictures, AWindowsMetafileWithoutItsFontsNamesWhatIsMissing) {
     uitest::MetafileText big5;
     big5.bytes = "\xa4\xa4";
     const std::string expected = rtl::Utf8ToCp950("缺少畫這個圖元檔所需的字型 Times-Roman：資料夾 ") +
-                                 empty + rtl::Utf8ToCp950(" 裡找不到它（字型由套件 fonts-urw-base35 提供）");
+                                 empty + rtl::Utf8ToCp950(" 裡找不到它，請安裝套件 fonts-urw-base35");
     for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"shape.wmf", uitest::PlaceableMetafile(0x00FF0000, 40, 20)},
                                       {"text.wmf", uitest::PlaceableTextMetafile(big5, 160, 48)}}) {
         SCOPED_TRACE(name);

@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QRect>
 #include <QSvgRenderer>
@@ -302,7 +303,7 @@ public:
         if (fontmap_ != nullptr && fontmap_->fontdirs != nullptr && fontmap_->fontdirs[0] != nullptr)
             folder = fontmap_->fontdirs[0];
         static const rtl::AnsiString pattern =
-            rtl::Utf8ToCp950("缺少畫這個圖元檔所需的字型 %s：資料夾 %s 裡找不到它（字型由套件 fonts-urw-base35 提供）");
+            rtl::Utf8ToCp950("缺少畫這個圖元檔所需的字型 %s：資料夾 %s 裡找不到它，請安裝套件 fonts-urw-base35");
         throw rtl::EInvalidGraphic(rtl::Format(pattern, {hooks_.missingFont, rtl::Utf8ToCp950Lossy(folder, nullptr)}));
     }
 
@@ -384,7 +385,15 @@ void TIcon::LoadFromFile(const std::string& path) {
     LibrariesSilenced quiet;
     // An icon file starts with a reserved zero word and the resource type 1.
     QImage image;
-    if (data.size() >= 6 && LeU16(data, 0) == 0 && LeU16(data, 2) == 1) image = LargestImage(data, "ICO");
+    const bool looksLikeIcon = data.size() >= 6 && LeU16(data, 0) == 0 && LeU16(data, 2) == 1;
+    if (looksLikeIcon) image = LargestImage(data, "ICO");
+    if (image.isNull() && looksLikeIcon && !QImageReader::supportedImageFormats().contains("ico")) {
+        // Qt reads icons through a plugin of its own, which a machine can lack.
+        static const rtl::AnsiString pattern =
+            rtl::Utf8ToCp950("缺少讀取圖示檔所需的 Qt 外掛程式 %s，請安裝套件 libqt6gui6");
+        const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/imageformats/libqico.so";
+        throw rtl::EInvalidGraphic(rtl::Format(pattern, {rtl::Utf8ToCp950Lossy(plugin.toStdString(), nullptr)}));
+    }
     if (image.isNull()) throw rtl::EInvalidGraphic("Icon image is not valid");
     SetImage(std::move(image));
 }
