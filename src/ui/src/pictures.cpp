@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QRect>
 #include <QSvgRenderer>
-#include <QtGlobal>
 
 extern "C" {
 #include <emf2svg.h>
@@ -55,41 +54,29 @@ private:
 
 // While the picture libraries work, what they write to the terminal is dropped: libpng's
 // error handler under Qt's image readers prints a line for a damaged chunk even when the
-// picture loads, and the converters print what they skip. The messages the program means to
-// give are the exceptions; the user's terminal holds only those. Qt's own warnings about a
-// picture go the same way. The program draws on one thread, so nothing else of it writes
-// to the terminal meanwhile.
+// picture loads, the converters print what they skip, and Qt's own warnings about a picture
+// go to the same place. The messages the program means to give are the exceptions; the
+// user's terminal holds only those. The program draws on one thread, so nothing else of it
+// writes to the terminal meanwhile.
 class LibrariesSilenced {
 public:
-    LibrariesSilenced() : previous_(qInstallMessageHandler(&Drop)) {
+    LibrariesSilenced() {
         std::fflush(stderr);
         saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
         if (null >= 0) ::close(null);
-        if (terminal_ < 0) terminal_ = saved_;
     }
     ~LibrariesSilenced() {
         std::fflush(stderr);
-        if (terminal_ == saved_) terminal_ = -1;
-        if (saved_ >= 0) {
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-        }
-        qInstallMessageHandler(previous_);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
     }
     LibrariesSilenced(const LibrariesSilenced&) = delete;
     LibrariesSilenced& operator=(const LibrariesSilenced&) = delete;
 
 private:
-    // A fatal message ends the program, so it still reaches the terminal.
-    static void Drop(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtFatalMsg || terminal_ < 0) return;
-        const QByteArray line = message.toLocal8Bit() + '\n';
-        [[maybe_unused]] const ssize_t written = ::write(terminal_, line.constData(), static_cast<std::size_t>(line.size()));
-    }
-    static inline int terminal_ = -1;  // stderr as it was before the outermost silence
-    QtMessageHandler previous_;
     int saved_ = -1;
 };
 
