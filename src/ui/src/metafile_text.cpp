@@ -224,11 +224,10 @@ QByteArray WidenEnhancedText(const QByteArray& emf) {
         const std::uint32_t type = U32(emf, at);
         const std::uint32_t size = U32(emf, at + 4);
         if (size < 8 || size > static_cast<std::uint64_t>(emf.size() - at)) break;
-        QByteArray record = emf.mid(at, size);
-        const std::uint32_t index = size >= 12 ? U32(record, 8) : 0;
+        const std::uint32_t index = size >= 12 ? U32(emf, at + 8) : 0;
         switch (type) {
         case kEmrExtCreateFontIndirectW:
-            if (size >= 36) fontCharsets[index] = static_cast<unsigned char>(record[35]);  // LOGFONT's lfCharSet
+            if (size >= 36) fontCharsets[index] = static_cast<unsigned char>(emf[at + 35]);  // LOGFONT's lfCharSet
             break;
         case kEmrDeleteObject: fontCharsets.erase(index); break;
         case kEmrSelectObject:
@@ -251,15 +250,19 @@ QByteArray WidenEnhancedText(const QByteArray& emf) {
             break;
         }
         case kEmrExtTextOutA:
-            record = Widened(record, charset);
+        case kEmrExtTextOutW: {
+            QByteArray record = emf.mid(at, size);
+            if (type == kEmrExtTextOutA) record = Widened(record, charset);
             KeepCarriable(record);
-            break;
-        case kEmrExtTextOutW: KeepCarriable(record); break;
+            out += record;
+            at += size;
+            continue;
+        }
         default:
             for (const std::uint32_t other : kEmrCreatesOtherObject)
                 if (type == other && size >= 12) fontCharsets.erase(index);
         }
-        out += record;
+        out.append(emf.constData() + at, size);
         at += size;
         if (type == kEmrEof) break;
     }
