@@ -165,6 +165,8 @@ TEST_F(Pictures, MetafileTextIsDrawnAsItsFontsCharacterSetSays) {
         return t;
     };
     const std::vector<int> halves(6, 16);  // each byte half of its character's advance
+    uitest::MetafileText restored = text(big5, 136);
+    restored.otherFontUndone = true;
     const std::vector<Case> cases{
         {"WmfBig5", "big5.wmf", false, text(big5, 136), "中文字", "Times"},
         {"WmfDefaultCharset", "default.wmf", false, text(big5, 1), "中文字", "Times"},
@@ -174,6 +176,7 @@ TEST_F(Pictures, MetafileTextIsDrawnAsItsFontsCharacterSetSays) {
         {"EmfNarrowBig5WithAdvances", "advances.emf", false, text(big5, 136, "PMingLiU", halves), "中文字", "PMingLiU"},
         {"EmfNarrowWestern", "western.emf", false, text("Caf\xe9", 0, "Arial"), "Café", "Arial"},
         {"EmfWide", "wide.emf", true, text(Utf16Le(u"中文字"), 136), "中文字", "PMingLiU"},
+        {"EmfBig5FontRestoredAfterAWesternOne", "restored.emf", false, restored, "中文字", "PMingLiU"},
     };
     const QSize size(160, 48);
     // The likeness asked for tells the text from what a wrong reading of its bytes draws.

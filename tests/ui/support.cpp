@@ -241,12 +241,21 @@ std::string EnhancedTextMetafile(const MetafileText& text, bool wide, int width,
         return out;
     };
     // EMR_EXTCREATEFONTINDIRECTW: a LOGFONTW and the rest of its panose form, zero.
-    std::string font = dwords({1, -text.fontHeight, 0, 0, 0, 400});
-    font += std::string{0, 0, 0, static_cast<char>(text.charset), 0, 0, 0, 0};
-    for (std::size_t i = 0; i < 32; ++i) Put16(font, i < text.face.size() ? static_cast<unsigned char>(text.face[i]) : 0);
-    font.resize(4 + 320, '\0');
-    record(82, font);
+    auto font = [&](std::uint32_t index, unsigned charset) {
+        std::string params = dwords({index, -text.fontHeight, 0, 0, 0, 400});
+        params += std::string{0, 0, 0, static_cast<char>(charset), 0, 0, 0, 0};
+        for (std::size_t i = 0; i < 32; ++i) Put16(params, i < text.face.size() ? static_cast<unsigned char>(text.face[i]) : 0);
+        params.resize(4 + 320, '\0');
+        record(82, params);
+    };
+    font(1, text.charset);
     record(37, dwords({1}));                                    // EMR_SELECTOBJECT
+    if (text.otherFontUndone) {
+        record(33, {});                                         // EMR_SAVEDC
+        font(2, 0);
+        record(37, dwords({2}));
+        record(34, dwords({-1}));                               // EMR_RESTOREDC
+    }
     record(24, dwords({0}));                                    // EMR_SETTEXTCOLOR: black
     record(18, dwords({1}));                                    // EMR_SETBKMODE: transparent
     record(22, dwords({0}));                                    // EMR_SETTEXTALIGN: top left
@@ -263,7 +272,7 @@ std::string EnhancedTextMetafile(const MetafileText& text, bool wide, int width,
     record(wide ? 84 : 83, out);                                // EMR_EXTTEXTOUTW / A
     record(40, dwords({1}));                                    // EMR_DELETEOBJECT
     record(14, dwords({0, 16, 20}));                            // EMR_EOF
-    return Enhanced(records, count, width, height, 2);
+    return Enhanced(records, count, width, height, 3);
 }
 
 std::string EnhancedImageMetafile(const std::string& png, int imageWidth, int imageHeight, int width, int height) {

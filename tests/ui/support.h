@@ -58,6 +58,9 @@ struct MetafileText {
     int fontHeight = 32;
     int x = 8, y = 8;
     std::vector<int> advances;
+    // Enhanced metafiles: between the font's selection and the text, the drawing state is
+    // saved, a Western font is made and selected, and the state is restored.
+    bool otherFontUndone = false;
 };
 std::string PlaceableTextMetafile(const MetafileText& text, int width, int height);
 std::string EnhancedTextMetafile(const MetafileText& text, bool wide, int width, int height);
