@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -80,7 +81,8 @@ const Tables& tables() {
     return t;
 }
 
-// Walks code-page-950 bytes, handing each character (or U+FFFD for a bad sequence) to `emit`.
+// Walks code-page-950 bytes, handing each character (or U+FFFD for a bad sequence) to `emit`
+// with the number of bytes it took.
 template <class Emit>
 void decode950(std::string_view in, std::size_t* bad, Emit emit) {
     const Tables& t = tables();
@@ -88,22 +90,22 @@ void decode950(std::string_view in, std::size_t* bad, Emit emit) {
     for (std::size_t i = 0; i < in.size();) {
         const auto b = static_cast<unsigned char>(in[i]);
         if (b < 0x80) {
-            emit(static_cast<char32_t>(b));
+            emit(static_cast<char32_t>(b), 1);
             ++i;
             continue;
         }
         if (t.lead[b] && i + 1 < in.size()) {
             const char32_t u = t.pair[b * 256 + static_cast<unsigned char>(in[i + 1])];
             if (u != 0) {
-                emit(u);
+                emit(u, 2);
                 i += 2;
                 continue;
             }
         }
         if (t.single[b] != 0) {
-            emit(t.single[b]);
+            emit(t.single[b], 1);
         } else {
-            emit(kReplacement);
+            emit(kReplacement, 1);
             ++badCount;
         }
         ++i;
@@ -250,14 +252,14 @@ std::size_t CharLength950(std::string_view cp950, std::size_t at) {
 std::string Cp950ToUtf8(std::string_view cp950, std::size_t* bad) {
     std::string out;
     out.reserve(cp950.size() * 3 / 2 + 1);
-    decode950(cp950, bad, [&](char32_t u) { appendUtf8(out, u); });
+    decode950(cp950, bad, [&](char32_t u, std::size_t) { appendUtf8(out, u); });
     return out;
 }
 
 std::u16string Cp950ToUtf16(std::string_view cp950, std::size_t* bad) {
     std::u16string out;
     out.reserve(cp950.size());
-    decode950(cp950, bad, [&](char32_t u) { appendUtf16(out, u); });
+    decode950(cp950, bad, [&](char32_t u, std::size_t) { appendUtf16(out, u); });
     return out;
 }
 
@@ -302,6 +304,42 @@ AnsiString Utf8ToCp950Lossy(std::string_view utf8, std::vector<std::string>* une
         out += '?';
         if (unencodable) noteOnce(*unencodable, u);
     });
+    return out;
+}
+
+std::vector<CodePageChar> DecodeCodePage(std::string_view text, unsigned codePage) {
+    std::vector<CodePageChar> out;
+    out.reserve(text.size());
+    if (codePage == 950) {
+        decode950(text, nullptr, [&](char32_t u, std::size_t n) { out.push_back({u, n}); });
+        return out;
+    }
+    const std::string name = "CP" + std::to_string(codePage);
+    iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+    // One character at a time, so that each one's length is known and a bad byte costs only
+    // itself: the longest sequence of a Windows code page is two bytes.
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t u = kReplacement;
+        std::size_t taken = 1;
+        for (std::size_t n = 1; cd != reinterpret_cast<iconv_t>(-1) && n <= 2 && i + n <= text.size(); ++n) {
+            char* src = const_cast<char*>(text.data() + i);
+            std::size_t srcLeft = n;
+            unsigned char buf[8];
+            char* dst = reinterpret_cast<char*>(buf);
+            std::size_t dstLeft = sizeof buf;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) && srcLeft == 0 &&
+                dstLeft == sizeof buf - 4) {
+                u = static_cast<char32_t>(buf[0] | buf[1] << 8 | buf[2] << 16 | buf[3] << 24);
+                taken = n;
+                break;
+            }
+            if (errno != EINVAL) break;  // no character starts here; an incomplete one may
+        }
+        out.push_back({u, taken});
+        i += taken;
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     return out;
 }
 

@@ -97,6 +97,37 @@ TEST(CodePage, Utf16ToUtf8KeepsEveryPlane) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+TEST(CodePage, DecodingAnyWindowsCodePageGivesEachCharacterAndItsLength) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        unsigned codePage;
+        std::u32string codes;
+        std::vector<std::size_t> lengths;
+    };
+    const std::vector<Case> cases{
+        {"Big5 with ASCII", "A\xa4\xa4\xa4\xe5", 950, U"A中文", {1, 2, 2}},
+        {"Big5 lead byte cut off", "\xa4\xa4\xa4", 950, U"中\uFFFD", {2, 1}},
+        {"Big5 pair that is no character", "\xa3\xff", 950, U"\uFFFD\uFFFD", {1, 1}},
+        {"Western", "caf\xe9 \x80", 1252, U"café €", {1, 1, 1, 1, 1, 1}},
+        {"Western byte with no character", "\x81", 1252, U"\uFFFD", {1}},
+        {"Simplified Chinese", "\xd6\xd0x", 936, U"中x", {2, 1}},
+        {"Unknown code page", "ab", 12345, U"\uFFFD\uFFFD", {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<CodePageChar> chars = DecodeCodePage(c.bytes, c.codePage);
+        std::u32string codes;
+        std::vector<std::size_t> lengths;
+        for (const CodePageChar& ch : chars) {
+            codes += ch.Code;
+            lengths.push_back(ch.Bytes);
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(lengths, c.lengths);
+    }
+}
+
 TEST(ErrorBox, FullStopAddedWhenLastByteSortsAfterIt) {
     struct Case { const char* message; const char* shown; };
     const Case cases[] = {

@@ -2,11 +2,14 @@
 // libraries made for them and drawn by Qt SVG.
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QRect>
 #include <QSvgRenderer>
@@ -22,9 +26,11 @@
 extern "C" {
 #include <emf2svg.h>
 #include <libwmf/api.h>
+#include <libwmf/font.h>
 #include <libwmf/svg.h>
 }
 
+#include "metafile_text.h"
 #include "rtl/exceptions.h"
 #include "ui/graphics.h"
 
@@ -44,6 +50,34 @@ public:
 
 private:
     int fd_;
+};
+
+// While the picture libraries work, what they write to the terminal is dropped: libpng's
+// error handler under Qt's image readers prints a line for a damaged chunk even when the
+// picture loads, the converters print what they skip, and Qt's own warnings about a picture
+// go to the same place. The messages the program means to give are the exceptions; the
+// user's terminal holds only those. The program draws on one thread, so nothing else of it
+// writes to the terminal meanwhile.
+class LibrariesSilenced {
+public:
+    LibrariesSilenced() {
+        std::fflush(stderr);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~LibrariesSilenced() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    LibrariesSilenced(const LibrariesSilenced&) = delete;
+    LibrariesSilenced& operator=(const LibrariesSilenced&) = delete;
+
+private:
+    int saved_ = -1;
 };
 
 [[noreturn]] void CannotOpen(const std::string& path, int error) {
@@ -132,15 +166,114 @@ QByteArray EnhancedToSvg(QByteArray& data) {
     return QByteArray(out, static_cast<qsizetype>(length));
 }
 
+// What this layer adds to the WMF library's player: text decoded by its font's character set
+// on its way into the SVG, and a note of a font that could not be loaded.
+struct WmfHooks {
+    void (*drawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
+    void (*deviceClose)(wmfAPI*) = nullptr;
+    wmfMap mapFont = nullptr;
+    std::string missingFont;  // the first font the library could not load, "" when none
+    // Text with an advance for each byte is handed over one byte at a time, so the lead byte
+    // of a double-byte character waits here for its trail byte, drawn where the lead stands.
+    bool pending = false;
+    char pendingByte = 0;
+    wmfDrawText_t pendingText{};
+};
+
+WmfHooks& HooksOf(wmfAPI* api) { return *static_cast<WmfHooks*>(api->user_data); }
+
+unsigned CharsetOf(const wmfDrawText_t& text) {
+    return text.dc != nullptr && text.dc->font != nullptr ? text.dc->font->lfCharSet : detail::kDefaultCharset;
+}
+
+void DrawDecoded(wmfAPI* api, wmfDrawText_t& text, std::string_view bytes) {
+    // The SVG writer puts the text into the document as it is.
+    std::string utf8 = detail::XmlTextUtf8(detail::MetafileText(bytes, CharsetOf(text)));
+    char* raw = text.str;
+    text.str = utf8.data();
+    HooksOf(api).drawText(api, &text);
+    text.str = raw;
+}
+
+void DrawPending(wmfAPI* api, wmfDrawText_t& now) {
+    WmfHooks& hooks = HooksOf(api);
+    if (!hooks.pending) return;
+    hooks.pending = false;
+    wmfDrawText_t text = hooks.pendingText;
+    text.dc = now.dc;  // the one sure to be alive
+    DrawDecoded(api, text, std::string_view(&hooks.pendingByte, 1));
+}
+
+void DrawTextDecoded(wmfAPI* api, wmfDrawText_t* text) {
+    WmfHooks& hooks = HooksOf(api);
+    const std::string_view bytes(text->str != nullptr ? text->str : "");
+    const unsigned charset = CharsetOf(*text);
+    if (hooks.pending) {
+        if (bytes.size() == 1 && text->dc == hooks.pendingText.dc) {
+            const char pair[2] = {hooks.pendingByte, bytes[0]};
+            if (detail::MetafileText(std::string_view(pair, 2), charset).size() == 1) {
+                hooks.pending = false;
+                wmfDrawText_t lead = hooks.pendingText;
+                DrawDecoded(api, lead, std::string_view(pair, 2));
+                return;
+            }
+        }
+        DrawPending(api, *text);
+    }
+    if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80 &&
+        detail::MetafileText(bytes, charset) == U"\uFFFD") {
+        hooks.pending = true;
+        hooks.pendingByte = bytes[0];
+        hooks.pendingText = *text;
+        return;
+    }
+    DrawDecoded(api, *text, bytes);
+}
+
+void CloseDevice(wmfAPI* api) {
+    // A lead byte still waiting ends the text: it stood for no character, and its drawing
+    // state may be gone by now, so it is left out.
+    HooksOf(api).pending = false;
+    HooksOf(api).deviceClose(api);
+}
+
+void MapFont(wmfAPI* api, wmfFont* font) {
+    WmfHooks& hooks = HooksOf(api);
+    const wmf_error_t before = api->err;
+    hooks.mapFont(api, font);
+    if (hooks.missingFont.empty() && (WMF_FONT_FTFACE(font) == nullptr || (before == wmf_E_None && api->err != wmf_E_None))) {
+        const char* name = WMF_FONT_PSNAME(font);
+        hooks.missingFont = name != nullptr && *name != '\0' ? name : "Times-Roman";
+    }
+}
+
 class WmfApi {
 public:
-    WmfApi() {
+    explicit WmfApi(const std::string& fontFolder) {
         wmfAPI_Options options{};
         options.function = wmf_svg_function;
         const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
         if (wmf_api_create(&api_, flags, &options) != wmf_E_None) {
             api_ = nullptr;
             InvalidMetafile();
+        }
+        api_->user_data = &hooks_;
+        auto* functions = static_cast<wmfFunctionReference*>(api_->function_reference);
+        hooks_.drawText = functions->draw_text;
+        functions->draw_text = &DrawTextDecoded;
+        hooks_.deviceClose = functions->device_close;
+        functions->device_close = &CloseDevice;
+        auto* fonts = static_cast<wmfFontData*>(api_->font_data);
+        hooks_.mapFont = fonts->map;
+        fonts->map = &MapFont;
+        fontmap_ = static_cast<wmfFontmapData*>(fonts->user_data);
+        if (!fontFolder.empty() && fontmap_ != nullptr) {
+            // The font folders are the library's list, in its own memory, which it frees.
+            auto** folders = static_cast<char**>(wmf_malloc(api_, 2 * sizeof(char*)));
+            if (folders == nullptr) InvalidMetafile();
+            folders[0] = wmf_strdup(api_, fontFolder.c_str());
+            folders[1] = nullptr;
+            fontmap_->fontdirs = folders;
         }
     }
     ~WmfApi() {
@@ -150,16 +283,29 @@ public:
     WmfApi& operator=(const WmfApi&) = delete;
     wmfAPI* get() const { return api_; }
 
+    // Raises the error for a failed step: a font the machine lacks, or else a damaged file.
+    [[noreturn]] void Fail() const {
+        if (hooks_.missingFont.empty()) InvalidMetafile();
+        std::string folder = "/usr/share/fonts/type1/urw-base35";
+        if (fontmap_ != nullptr && fontmap_->fontdirs != nullptr && fontmap_->fontdirs[0] != nullptr)
+            folder = fontmap_->fontdirs[0];
+        static const rtl::AnsiString pattern =
+            rtl::Utf8ToCp950("缺少畫這個圖元檔所需的字型 %s：資料夾 %s 裡找不到它，請安裝套件 fonts-urw-base35");
+        throw rtl::EInvalidGraphic(rtl::Format(pattern, {hooks_.missingFont, rtl::Utf8ToCp950Lossy(folder, nullptr)}));
+    }
+
 private:
     wmfAPI* api_ = nullptr;
+    WmfHooks hooks_;
+    wmfFontmapData* fontmap_ = nullptr;
 };
 
-QByteArray WindowsToSvg(QByteArray& data, unsigned& width, unsigned& height) {
-    WmfApi api;
+QByteArray WindowsToSvg(QByteArray& data, const std::string& fontFolder, unsigned& width, unsigned& height) {
+    WmfApi api(fontFolder);
     if (wmf_mem_open(api.get(), reinterpret_cast<unsigned char*>(data.data()), static_cast<long>(data.size())) != wmf_E_None)
-        InvalidMetafile();
+        api.Fail();
     wmfD_Rect bbox{};
-    if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) InvalidMetafile();
+    if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) api.Fail();
     wmf_svg_t* svg = WMF_SVG_GetData(api.get());
     svg->out = wmf_stream_create(api.get(), nullptr);
     if (svg->out == nullptr) InvalidMetafile();
@@ -174,7 +320,8 @@ QByteArray WindowsToSvg(QByteArray& data, unsigned& width, unsigned& height) {
     // The buffer belongs to the API's own allocator and goes with it.
     wmf_stream_destroy(api.get(), svg->out, &buffer, &length);
     svg->out = nullptr;
-    if (played != wmf_E_None || buffer == nullptr || length == 0) InvalidMetafile();
+    if (played != wmf_E_None) api.Fail();
+    if (buffer == nullptr || length == 0) InvalidMetafile();
     return QByteArray(buffer, static_cast<qsizetype>(length));
 }
 
@@ -213,6 +360,7 @@ void TRasterGraphic::SetImage(QImage image) {
 
 void TBitmap::LoadFromFile(const std::string& path) {
     const QByteArray data = ReadWholeFile(path);
+    LibrariesSilenced quiet;
     QImage image;
     if (!data.startsWith("BM") || !image.loadFromData(data, "BMP"))
         throw rtl::EInvalidGraphic("Bitmap image is not valid");
@@ -221,9 +369,18 @@ void TBitmap::LoadFromFile(const std::string& path) {
 
 void TIcon::LoadFromFile(const std::string& path) {
     const QByteArray data = ReadWholeFile(path);
+    LibrariesSilenced quiet;
     // An icon file starts with a reserved zero word and the resource type 1.
     QImage image;
-    if (data.size() >= 6 && LeU16(data, 0) == 0 && LeU16(data, 2) == 1) image = LargestImage(data, "ICO");
+    const bool looksLikeIcon = data.size() >= 6 && LeU16(data, 0) == 0 && LeU16(data, 2) == 1;
+    if (looksLikeIcon) image = LargestImage(data, "ICO");
+    if (image.isNull() && looksLikeIcon && !QImageReader::supportedImageFormats().contains("ico")) {
+        // Qt reads icons through a plugin of its own, which a machine can lack.
+        static const rtl::AnsiString pattern =
+            rtl::Utf8ToCp950("缺少讀取圖示檔所需的 Qt 外掛程式 %s，請安裝套件 libqt6gui6");
+        const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/imageformats/libqico.so";
+        throw rtl::EInvalidGraphic(rtl::Format(pattern, {rtl::Utf8ToCp950Lossy(plugin.toStdString(), nullptr)}));
+    }
     if (image.isNull()) throw rtl::EInvalidGraphic("Icon image is not valid");
     SetImage(std::move(image));
 }
@@ -238,11 +395,14 @@ TMetafile::~TMetafile() = default;
 bool TMetafile::Empty() const { return svg_ == nullptr; }
 
 void TMetafile::Draw(QPainter& painter, const QRect& target) const {
-    if (svg_ != nullptr) svg_->renderer.render(&painter, QRectF(target));
+    if (svg_ == nullptr) return;
+    LibrariesSilenced quiet;
+    svg_->renderer.render(&painter, QRectF(target));
 }
 
 void TMetafile::LoadFromFile(const std::string& path) {
     QByteArray data = ReadWholeFile(path);
+    LibrariesSilenced quiet;
     QByteArray svgText;
     int width = 0, height = 0;
     bool enhanced = false;
@@ -259,6 +419,7 @@ void TMetafile::LoadFromFile(const std::string& path) {
             width = static_cast<int>(std::int64_t{LeI32(data, 16)} - LeI32(data, 8) + 1);
             height = static_cast<int>(std::int64_t{LeI32(data, 20)} - LeI32(data, 12) + 1);
         }
+        data = detail::WidenEnhancedText(data);
         svgText = EnhancedToSvg(data);
     } else {
         qsizetype start = 0;
@@ -272,14 +433,15 @@ void TMetafile::LoadFromFile(const std::string& path) {
         }
         CheckWindowsRecords(data, start);
         unsigned w = 0, h = 0;
-        svgText = WindowsToSvg(data, w, h);
+        svgText = WindowsToSvg(data, FontFolder, w, h);
         if (width <= 0 || height <= 0) {
             width = static_cast<int>(w);
             height = static_cast<int>(h);
         }
     }
     auto svg = std::make_unique<Svg>();
-    if (!svg->renderer.load(svgText)) InvalidMetafile();
+    // Whatever text a converter still let through as it was, the reader takes only UTF-8.
+    if (!svg->renderer.load(detail::ValidUtf8(svgText))) InvalidMetafile();
     if (width <= 0 || height <= 0) {
         width = svg->renderer.defaultSize().width();
         height = svg->renderer.defaultSize().height();

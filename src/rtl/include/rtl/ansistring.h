@@ -59,4 +59,18 @@ AnsiString Utf16ToCp950(std::u16string_view utf16);
 // receives those characters, so the caller always learns of the loss.
 AnsiString Utf8ToCp950Lossy(std::string_view utf8, std::vector<std::string>* unencodable);
 
+// --- Windows code pages ------------------------------------------------------------------
+
+// One character of a text in a Windows code page, and how many bytes it took there.
+struct CodePageChar {
+    char32_t Code;
+    std::size_t Bytes;
+};
+
+// Decodes text written in Windows code page `codePage` (950 by the same tables as above, any
+// other through the C library's converters), for text from outside that says its own code
+// page. Never fails: a byte that starts no character, and every byte of a code page the
+// system does not know, becomes U+FFFD.
+std::vector<CodePageChar> DecodeCodePage(std::string_view text, unsigned codePage);
+
 }  // namespace rtl

@@ -180,8 +180,14 @@ public:
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     void Draw(QPainter& painter, const QRect& target) const override;
+    // A Windows metafile whose fonts cannot be found raises rtl::EInvalidGraphic naming the
+    // font, the folder and the package that brings it, not "Metafile is not valid".
     void LoadFromFile(const std::string& path) override;
     bool Enhanced() const noexcept { return enhanced_; }
+
+    // The folder that Windows metafiles take their fonts from; empty for the converter's own
+    // (the URW base fonts).
+    std::string FontFolder;
 
 private:
     struct Svg;
