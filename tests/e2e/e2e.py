@@ -70,7 +70,7 @@ class Backend:
     def mariadb_args(self):
         # The test server's administrator, by its socket; the program itself goes by ODBC.
         return ["mariadb", "--no-defaults", "-N", "-B", "--default-character-set=utf8mb4",
-                "--socket=" + self.my["MYSOCK"], "-uroot", "projectmanage"]
+                "--socket=" + self.my["MYSOCK"], "-u" + self.my["MYADMIN"], "projectmanage"]
 
     def mariadb(self, sql):
         return subprocess.run(self.mariadb_args() + ["-e", sql], check=True, text=True, capture_output=True).stdout
