@@ -22,9 +22,11 @@ mkdir -p "$state"
 state=$(cd "$state" && pwd)
 envfile=$state/mariadb.env
 
-# The server refuses to run as root: as root, it runs as the mysql user.
+# The server refuses to run as root: as root, it runs as the mysql user. Its administrator is
+# the account of whoever starts it, reached by the socket alone (unix_socket authentication).
 user_args=()
 [[ $(id -u) -eq 0 ]] && user_args=(--user=mysql)
+admin=$(id -un)
 
 running() {  # running PIDFILE
   [[ -f $1 ]] && kill -0 "$(cat "$1")" 2>/dev/null
@@ -104,7 +106,7 @@ start_server() {
   local tries=0 started
   while :; do
     while port_busy "$port"; do port=$((port + 1)); done
-    printf 'MYROOT=%q\nMYPORT=%q\nMYSOCK=%q\nMYPASS=%q\n' "$root" "$port" "$sock" "$pw" >"$envfile"
+    printf 'MYROOT=%q\nMYPORT=%q\nMYSOCK=%q\nMYPASS=%q\nMYADMIN=%q\n' "$root" "$port" "$sock" "$pw" "$admin" >"$envfile"
     chmod 600 "$envfile"
     # Durability is of no use to a test server; speed is.
     setsid "$sbindir/mariadbd" --no-defaults "${user_args[@]}" --datadir="$root/data" \
@@ -115,7 +117,7 @@ start_server() {
       </dev/null >/dev/null 2>&1 &
     started=no
     for _ in $(seq 1 300); do
-      if "$bindir/mariadb-admin" --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then started=yes; break; fi
+      if "$bindir/mariadb-admin" --no-defaults --socket="$sock" -u"$admin" ping >/dev/null 2>&1; then started=yes; break; fi
       kill -0 $! 2>/dev/null || break
       sleep 0.1
     done
@@ -126,7 +128,7 @@ start_server() {
     port=$((port + 1))
   done
 
-  "$bindir/mariadb" --no-defaults --socket="$sock" -uroot >/dev/null 2>&1 <<EOF || { echo "creating the test user and database failed" >&2; false; }
+  "$bindir/mariadb" --no-defaults --socket="$sock" -u"$admin" >/dev/null 2>&1 <<EOF || { echo "creating the test user and database failed" >&2; false; }
 CREATE DATABASE projectmanage CHARACTER SET utf8mb4;
 CREATE USER 'custmaint'@'%' IDENTIFIED BY '$pw';
 CREATE USER 'custmaint'@'localhost' IDENTIFIED BY '$pw';

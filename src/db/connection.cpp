@@ -79,9 +79,10 @@ bool IsOdbcProvider(std::string_view provider) {
 std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
     auto dbc = std::make_unique<odbc::Dbc>(*env);
     if (!catalog.empty()) {
-        // Asked before connecting, a driver with catalogs starts in this one.
-        SQLSetConnectAttr(dbc->get(), SQL_ATTR_CURRENT_CATALOG,
-                          const_cast<char*>(catalog.c_str()), static_cast<SQLINTEGER>(catalog.size()));
+        // Asked before connecting, a driver with catalogs starts in this one. Given as a
+        // terminated string: the driver manager keeps the value until the driver is loaded,
+        // and MariaDB's driver then copies it up to its terminator.
+        SQLSetConnectAttr(dbc->get(), SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()), SQL_NTS);
     }
     // psqlODBC: a server-side cursor read in blocks; SQLite's driver: step through the rows.
     // Each driver passes over the other's setting.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Drives the built program under Xvfb as a clerk would: Modify, type, Confirm, answer the
-message; then Add. Checks the rows in the database afterwards."""
+message; then Add. Checks the rows in the database afterwards, an absent date included."""
 import argparse
 import os
 import re
@@ -70,7 +70,7 @@ class Backend:
     def mariadb_args(self):
         # The test server's administrator, by its socket; the program itself goes by ODBC.
         return ["mariadb", "--no-defaults", "-N", "-B", "--default-character-set=utf8mb4",
-                "--socket=" + self.my["MYSOCK"], "-uroot", "projectmanage"]
+                "--socket=" + self.my["MYSOCK"], "-u" + self.my["MYADMIN"], "projectmanage"]
 
     def mariadb(self, sql):
         return subprocess.run(self.mariadb_args() + ["-e", sql], check=True, text=True, capture_output=True).stdout
@@ -201,6 +201,8 @@ def main():
         backend = Backend(args.backend, args.source, args.state, work)
         backend.prepare()
         first = backend.query("SELECT CustCode FROM Customer ORDER BY CustCode LIMIT 1")
+        # The first customer has no opening date: it must still have none after the Modify.
+        backend.query("UPDATE Customer SET StartDate = NULL WHERE CustCode = '%s'" % first)
 
         box = block_bounds(layout, "GroupBox1")
 
@@ -230,6 +232,9 @@ def main():
         stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = '%s'" % first)
         if stored != "E2E Trading Co":
             raise SystemExit("Modify stored %r for %s" % (stored, first))
+        undated = backend.query("SELECT COUNT(*) FROM Customer WHERE CustCode = '%s' AND StartDate IS NULL" % first)
+        if undated != "1":
+            raise SystemExit("Modify gave %s an opening date it did not have" % first)
 
         # Add: a new customer from an empty panel.
         screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)

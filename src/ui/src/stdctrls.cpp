@@ -4,15 +4,15 @@
 #include <string_view>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateTimeEdit>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>

@@ -42,7 +42,8 @@ public:
     bool ReadOnly() const noexcept { return readOnly_; }
     TDataSet& DataSet() const noexcept { return dataSet_; }
 
-    // Without a current record a field is empty: "" and IsNull.
+    // Without a current record a field is empty: "" and IsNull. So is a date field that holds
+    // MariaDB's zero date 0000-00-00.
     bool IsNull() const;
     // Code-page-950 text; a date field gives its date in the regional short format. A stored
     // character that code page 950 cannot hold reads as "?".
@@ -58,7 +59,7 @@ public:
     rtl::TDateTime AsDateTime() const;
     void SetAsDateTime(rtl::TDateTime value);
 
-    // Makes the field empty (SQL NULL).
+    // Makes the field empty (SQL NULL); a field that reads as empty already is left as it is.
     void Clear();
 
 private:
