@@ -113,23 +113,6 @@ void decode950(std::string_view in, std::size_t* bad, Emit emit) {
     if (bad) *bad = badCount;
 }
 
-void appendUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
 
 void appendUtf16(std::u16string& out, char32_t u) {
     if (u < 0x10000) {
@@ -206,7 +189,7 @@ bool append950(AnsiString& out, char32_t u) {
 
 void noteOnce(std::vector<std::string>& list, char32_t u) {
     std::string s;
-    appendUtf8(s, u);
+    AppendUtf8(s, u);
     for (const auto& known : list)
         if (known == s) return;
     list.push_back(std::move(s));
@@ -249,10 +232,28 @@ std::size_t CharLength950(std::string_view cp950, std::size_t at) {
     return 1;
 }
 
+void AppendUtf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
 std::string Cp950ToUtf8(std::string_view cp950, std::size_t* bad) {
     std::string out;
     out.reserve(cp950.size() * 3 / 2 + 1);
-    decode950(cp950, bad, [&](char32_t u, std::size_t) { appendUtf8(out, u); });
+    decode950(cp950, bad, [&](char32_t u, std::size_t) { AppendUtf8(out, u); });
     return out;
 }
 
@@ -266,7 +267,7 @@ std::u16string Cp950ToUtf16(std::string_view cp950, std::size_t* bad) {
 std::string Utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size() * 3);
-    decodeUtf16(utf16, [&](char32_t u) { appendUtf8(out, u); });
+    decodeUtf16(utf16, [&](char32_t u) { AppendUtf8(out, u); });
     return out;
 }
 

@@ -1,19 +1,10 @@
 // layoutcheck's standard error holds its own lines alone: the picture libraries under it stay
 // silent even on a picture that makes them complain, and a part the machine lacks is named.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <QBuffer>
@@ -23,11 +14,13 @@
 #include <QLibraryInfo>
 #include <QString>
 
-extern char** environ;
+#include "layoutcheck_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using toolstest::Result;
+using toolstest::WriteFile;
 
 void Put32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -74,81 +67,29 @@ std::string MetafileWithPng(const std::string& png) {
     return header + records;
 }
 
-void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Result {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// The tool as a script runs it: no display, and its output in files.
-Result RunLayoutcheck(const fs::path& scratch, std::vector<std::string> args, const std::string& exe = LAYOUTCHECK_EXE) {
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view e = *entry;
-        if (!e.starts_with("QT_QPA_PLATFORM=") && !e.starts_with("DISPLAY=") && !e.starts_with("WAYLAND_DISPLAY="))
-            env.emplace_back(e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const fs::path out = scratch / "stdout", err = scratch / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    Result result;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << exe << ": " << std::strerror(spawned);
-        return result;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.Out = ReadFile(out);
-    result.Err = ReadFile(err);
-    return result;
-}
-
 TEST(Quiet, APictureThatMakesLibpngComplainLeavesStandardErrorEmpty) {
-    const fs::path scratch = fs::temp_directory_path() / ("layoutcheck_quiet_" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
-    WriteFile(scratch / "logo.emf", MetafileWithPng(PngWithAShiftedEnd()));
-    WriteFile(scratch / "Logo.txt",
+    toolstest::ScratchFolder scratch;
+    const fs::path folder = scratch.Layouts();
+    WriteFile(folder / "logo.emf", MetafileWithPng(PngWithAShiftedEnd()));
+    WriteFile(folder / "Logo.txt",
               "object Logo: TImage\r\n  Left = 8\r\n  Top = 8\r\n  Width = 32\r\n  Height = 32\r\n"
               "  Picture = logo.emf\r\nend\r\n");
     // With the picture drawn too, as --png draws the panel.
     for (const bool drawn : {false, true}) {
         SCOPED_TRACE(drawn ? "drawn" : "built");
-        std::vector<std::string> args{"--folder", scratch.string()};
-        if (drawn) args.insert(args.end(), {"--png", (scratch / "panel.png").string()});
+        std::vector<std::string> args{"--folder", folder.string()};
+        if (drawn) args.insert(args.end(), {"--png", (folder / "panel.png").string()});
         args.push_back("Logo.txt");
-        const Result result = RunLayoutcheck(scratch, args);
+        const Result result = scratch.Run(args);
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
         EXPECT_EQ(result.Err, "");
         EXPECT_NE(result.Out.find("\"picture\": {\"width\": 32, \"height\": 32}"), std::string::npos) << result.Out;
     }
-    fs::remove_all(scratch);
 }
 
 TEST(MissingParts, AnIconWithoutQtsIconPluginNamesThePluginAndItsPackage) {
-    const fs::path scratch = fs::temp_directory_path() / ("layoutcheck_parts_" + std::to_string(::getpid()));
+    toolstest::ScratchFolder folder;
+    const fs::path scratch = folder.Layouts();
     fs::create_directories(scratch / "bin");
     // A copy of the tool whose Qt looks for plugins in a folder that holds only the platform
     // plugin it draws with.
@@ -164,11 +105,10 @@ TEST(MissingParts, AnIconWithoutQtsIconPluginNamesThePluginAndItsPackage) {
     icon.fill(QColor(0, 128, 0));
     ASSERT_TRUE(icon.save(QString::fromStdString((scratch / "logo.ico").string()), "ICO"));
     WriteFile(scratch / "Logo.txt", "object Logo: TImage\r\n  Picture = logo.ico\r\nend\r\n");
-    const Result result = RunLayoutcheck(scratch, {"--folder", scratch.string(), "Logo.txt"}, exe.string());
+    const Result result = folder.Run({"--folder", scratch.string(), "Logo.txt"}, exe.string());
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_EQ(result.Err, "Logo.txt:2: 缺少讀取圖示檔所需的 Qt 外掛程式 " + plugins.string() +
                               "/imageformats/libqico.so，請安裝套件 libqt6gui6.\n");
-    fs::remove_all(scratch);
 }
 
 }  // namespace

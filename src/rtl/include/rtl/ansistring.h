@@ -41,6 +41,9 @@ std::u16string Cp950ToUtf16(std::string_view cp950, std::size_t* bad = nullptr);
 // one otherwise.
 std::size_t CharLength950(std::string_view cp950, std::size_t at);
 
+// Appends one character as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Unicode to Unicode, for text that goes to the database as it is; a lone surrogate becomes
 // U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
