@@ -223,6 +223,43 @@ def main():
         if stored != "E2E Trading Co":
             raise SystemExit("Modify stored %r for %s" % (stored, first))
 
+        modify = (FORM_LEFT + 312 + 37, FORM_TOP + 24 + 12)
+        add = (FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)
+
+        def wait_filled(code):
+            """Waits until Modify's panel shows the customer (a loaded machine may be slow)."""
+            end = time.time() + 20
+            while screen.copy_field(*at(n("CustCode"))) != code:
+                if time.time() > end:
+                    raise SystemExit("Modify did not show %s" % code)
+                time.sleep(0.3)
+
+        # Two clerks: the other one changes the phone while this one has the panel open.
+        screen.click(*modify)
+        wait_filled(first)
+        backend.query("UPDATE Customer SET Phone = '09-1111' WHERE CustCode = '%s'" % first)
+        screen.click(*at(n("Phone")), repeat=3)
+        screen.type("02-2222")
+        screen.click(*at("Confirm", dx=30))
+        said = screen.read_box("custmaint")
+        for part in ("維護失敗", "電話號碼", "09-1111", "02-2222"):
+            if part not in said:
+                raise SystemExit("the failed save did not say %r: %r" % (part, said))
+        # Cancel, and Modify again: the panel shows the phone stored now, and the save goes through.
+        screen.click(*at("Cancel", dx=30))
+        screen.click(*modify)
+        wait_filled(first)
+        shown = screen.copy_field(*at(n("Phone")))
+        if shown != "09-1111":
+            raise SystemExit("Modify again showed the phone %r" % shown)
+        screen.click(*at(n("Phone")), repeat=3)
+        screen.type("02-3333")
+        screen.click(*at("Confirm", dx=30))
+        screen.answer("custmaint")
+        stored = backend.query("SELECT Phone FROM Customer WHERE CustCode = '%s'" % first)
+        if stored != "02-3333":
+            raise SystemExit("the second Modify stored the phone %r" % stored)
+
         # Add: a new customer from an empty panel.
         screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)
         time.sleep(0.8)
@@ -235,35 +272,6 @@ def main():
         stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = 'Z9001'")
         if stored != "Added by E2E":
             raise SystemExit("Add stored %r" % stored)
-
-        modify = (FORM_LEFT + 312 + 37, FORM_TOP + 24 + 12)
-        add = (FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)
-
-        # Two clerks: the other one changes the phone while this one has the panel open.
-        screen.click(*modify)
-        time.sleep(0.8)
-        backend.query("UPDATE Customer SET Phone = '09-1111' WHERE CustCode = '%s'" % first)
-        screen.click(*at(n("Phone")), repeat=3)
-        screen.type("02-2222")
-        screen.click(*at("Confirm", dx=30))
-        box = screen.read_box("custmaint")
-        for part in ("維護失敗", "電話號碼", "09-1111", "02-2222"):
-            if part not in box:
-                raise SystemExit("the failed save did not say %r: %r" % (part, box))
-        # Cancel, and Modify again: the panel shows the phone stored now, and the save goes through.
-        screen.click(*at("Cancel", dx=30))
-        screen.click(*modify)
-        time.sleep(0.8)
-        shown = screen.copy_field(*at(n("Phone")))
-        if shown != "09-1111":
-            raise SystemExit("Modify again showed the phone %r" % shown)
-        screen.click(*at(n("Phone")), repeat=3)
-        screen.type("02-3333")
-        screen.click(*at("Confirm", dx=30))
-        screen.answer("custmaint")
-        stored = backend.query("SELECT Phone FROM Customer WHERE CustCode = '%s'" % first)
-        if stored != "02-3333":
-            raise SystemExit("the second Modify stored the phone %r" % stored)
 
         # An over-long key cannot be typed beyond its size: what is shown is what is stored.
         screen.click(*add)
@@ -284,10 +292,10 @@ def main():
         screen.click(*at(n("CustCode")), repeat=3)
         screen.type(first)
         screen.click(*at("Confirm", dx=30))
-        box = screen.read_box("custmaint")
+        said = screen.read_box("custmaint")
         for part in ("維護失敗", "客戶代號", first):
-            if part not in box:
-                raise SystemExit("the duplicate key was not named (%r): %r" % (part, box))
+            if part not in said:
+                raise SystemExit("the duplicate key was not named (%r): %r" % (part, said))
         screen.click(*at("Cancel", dx=30))
 
         if app.poll() is not None:

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +18,22 @@ namespace ui {
 
 namespace {
 
+// Ctrl+C copies what the box says (caption, text, and what stands below it), so that a clerk
+// can pass a failure's reason on as it was shown. Qt's box does so only on Windows.
+class MessageBox : public QMessageBox {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QString copied = windowTitle() + u'\n' + text() + u'\n';
+            if (!informativeText().isEmpty()) copied += informativeText() + u'\n';
+            QGuiApplication::clipboard()->setText(copied);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+};
+
 TModalResult ShowQtDialog(const DialogRequest& request) {
     if (QApplication::instance() == nullptr) {
         // Nothing can be shown without a running application; the message still must not
@@ -26,7 +44,7 @@ TModalResult ShowQtDialog(const DialogRequest& request) {
         if (!request.DetailedText.empty()) std::fprintf(stderr, "%s\n", rtl::Cp950ToUtf8(request.DetailedText).c_str());
         return request.Buttons.empty() ? mrCancel : request.Buttons[static_cast<std::size_t>(request.DefaultButton)].Result;
     }
-    QMessageBox box;
+    MessageBox box;
     box.setWindowTitle(detail::ToQString(request.Caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(detail::ToQString(request.Text));
