@@ -27,6 +27,11 @@ constexpr Rule kRules[] = {
     {"22008", nullptr, TRefusal::Invalid},                       // datetime field overflow
     {"22018", nullptr, TRefusal::Invalid},                       // invalid character value for cast
     {"22P02", nullptr, TRefusal::Invalid},                       // invalid text representation
+    {"", "server closed the connection", TRefusal::Unreachable},  // PostgreSQL, a link lost
+    {"", "no connection to the server", TRefusal::Unreachable},   // PostgreSQL
+    {"", "could not connect", TRefusal::Unreachable},             // PostgreSQL
+    {"", "Lost connection", TRefusal::Unreachable},               // MariaDB
+    {"", "unable to open database file", TRefusal::Unreachable},  // SQLite
     {"", "UNIQUE constraint failed", TRefusal::Duplicate},       // SQLite
     {"", "is not unique", TRefusal::Duplicate},                  // older SQLite
     {"", "Duplicate entry", TRefusal::Duplicate},                // MariaDB

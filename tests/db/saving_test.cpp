@@ -312,6 +312,8 @@ TEST(RefusalClasses, TheDriversWordsAndStatesSortIntoClasses) {
         {"22007", "ERROR: invalid input syntax for type date", TRefusal::Invalid},
         {"08001", "could not connect to server: Connection refused", TRefusal::Unreachable},
         {"08S01", "Communication link failure", TRefusal::Unreachable},
+        {"HY000", "server closed the connection unexpectedly", TRefusal::Unreachable},
+        {"HY000", "unable to open database file (14)", TRefusal::Unreachable},
         {"HY000", "UNIQUE constraint failed: Customer.CustCode (19)", TRefusal::Duplicate},
         {"HY000", "NOT NULL constraint failed: Customer.CustCode (19)", TRefusal::Required},
         {"HY000", "database is locked (5)", TRefusal::Other},
