@@ -2,8 +2,9 @@
 --
 -- Identifiers stay unquoted: PostgreSQL then folds them to lower case (custcode, custname,
 -- ...), which is why its layout names the bound controls in lower case.
--- VARCHAR sizes count bytes of Big5 text, the size the program cuts a text to before it
--- stores it: a Chinese character takes two of them.
+-- VARCHAR sizes count characters, as PostgreSQL counts them: a Chinese character is one. The
+-- program lets no longer text into a field (on SQLite too, which would store anything) and
+-- never cuts what it stores.
 -- No column name may contain "end" or a control kind word, even in lower case: the layout
 -- reader looks for those words anywhere on a line.
 

@@ -112,6 +112,8 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
     }
     try {
         if (fill) EditGroupBox->LoadFromDataSet(*ADODataSet1);
+        // After filling: a stored text longer than its field is shown whole, never cut.
+        EditGroupBox->LimitToFields(*ADODataSet1);
         PanelButton(*GroupBox1, "Confirm").OnClick = [this, confirm](ui::TObject* sender) { (this->*confirm)(sender); };
         PanelButton(*GroupBox1, "Cancel").OnClick = [this](ui::TObject* sender) { CancelClick(sender); };
     } catch (...) {
@@ -130,7 +132,10 @@ void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
         CancelClick(Sender);  // the panel leaves the screen before the message shows
         ui::ShowMessage(Big5("維護完成"));
     } else {
-        ui::ShowMessage(Big5("維護失敗"));
+        // The reason below the message; the database's own words behind its details.
+        const editpanel::TEditGroupBox::SaveFailure failure = EditGroupBox->LastSaveFailure();
+        ui::ShowMessage(Big5("維護失敗"), failure.Reason, failure.Details);
+        if (failure.Focus != nullptr && EditGroupBox != nullptr) failure.Focus->SetFocus();
     }
 }
 

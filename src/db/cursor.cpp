@@ -1,11 +1,12 @@
-// The ODBC source of a data set: runs the command on a reading connection of its own, hands
-// out rows as they are needed, and posts records on the connection's main link.
+// The ODBC source of a data set: runs the command on a reading connection of its own and
+// hands out rows as they are needed; posting goes through a RecordWriter on the main link.
 #include "cursor.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "connection_impl.h"
+#include "posting.h"
 #include "rowstore.h"
 #include "values.h"
 
@@ -14,9 +15,6 @@ namespace db {
 namespace detail {
 
 namespace {
-
-constexpr const char* kRowNotLocated =
-    "Row cannot be located for updating. Some values may have been changed since it was last read.";
 
 TFieldType TypeOf(SQLSMALLINT sqlType) {
     switch (sqlType) {
@@ -56,24 +54,9 @@ TFieldType TypeOf(SQLSMALLINT sqlType) {
     }
 }
 
-bool IsCharType(SQLSMALLINT t) {
-    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR ||
-           t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR || t == SQL_BINARY ||
-           t == SQL_VARBINARY || t == SQL_LONGVARBINARY;
-}
-
 SQLCHAR* Sql(const std::string& s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
 }
-
-// Where a result column comes from, for writing it back.
-struct SourceColumn {
-    SQLSMALLINT sqlType = SQL_VARCHAR;
-    SQLULEN columnSize = 0;
-    SQLSMALLINT digits = 0;
-    std::string baseColumn;  // UTF-8
-    std::string table, schema, catalog;
-};
 
 class OdbcCursor final : public Cursor {
 public:
@@ -139,18 +122,11 @@ public:
         return true;
     }
 
-    void Post(const Row* original, const Row& values, const std::vector<bool>& changed) override {
-        if (table_.empty())
-            throw rtl::EDatabaseError("Insufficient base table information for updating or refreshing");
-        try {
-            odbc::Dbc& dbc = conn_.Main(true);
-            if (original != nullptr) Update(dbc, *original, values, changed);
-            else Insert(dbc, values, changed);
-        } catch (const odbc::EOdbcError& e) {
-            conn_.NoteFailure(e);
-            throw;
-        }
+    Row Post(const Row* original, const Row& values, const std::vector<bool>& changed) override {
+        return Writer().Post(original, values, changed);
     }
+
+    std::optional<Row> Reread(const Row& current) override { return Writer().Reread(current); }
 
 private:
     void Execute(const std::string& sql) {
@@ -290,166 +266,11 @@ private:
         if (reader_) conn_.GiveBackReader(std::move(reader_));
     }
 
-    std::string QualifiedTable() const {
-        std::string out;
-        if (!schema_.empty()) out = conn_.QuoteIdentifier(schema_) + ".";
-        return out + conn_.QuoteIdentifier(table_);
-    }
-
-    // The columns that find the row again: the primary key when the result holds all of it,
-    // otherwise every column of the table.
-    const std::vector<std::size_t>& KeyColumns(odbc::Dbc& dbc) {
-        if (keys_) return *keys_;
-        std::vector<std::string> names;
-        {
-            odbc::Stmt st(dbc);
-            auto arg = [](const std::string& s) { return s.empty() ? nullptr : Sql(s); };
-            st.Check(SQLPrimaryKeys(st.get(), arg(catalog_), static_cast<SQLSMALLINT>(catalog_.size()),
-                                    arg(schema_), static_cast<SQLSMALLINT>(schema_.size()),
-                                    Sql(table_), static_cast<SQLSMALLINT>(table_.size())),
-                     "Cannot read the table's key");
-            std::string name;
-            while (st.Check(SQLFetch(st.get()), "Cannot read the table's key") != SQL_NO_DATA) {
-                if (st.GetText(4, name)) names.push_back(name);
-            }
-        }
-        std::vector<std::size_t> keys;
-        bool complete = !names.empty();
-        for (const std::string& name : names) {
-            std::optional<std::size_t> found;
-            for (std::size_t i = 0; i < sources_.size() && !found; ++i)
-                if (!columns_[i].readOnly && sources_[i].baseColumn == name) found = i;
-            for (std::size_t i = 0; i < sources_.size() && !found; ++i)
-                if (!columns_[i].readOnly && rtl::SameTextAscii(sources_[i].baseColumn, name)) found = i;
-            if (found) keys.push_back(*found);
-            else complete = false;
-        }
-        if (!complete) {
-            keys.clear();
-            for (std::size_t i = 0; i < columns_.size(); ++i)
-                if (!columns_[i].readOnly) keys.push_back(i);
-        }
-        std::sort(keys.begin(), keys.end());
-        keys_ = std::move(keys);
-        return *keys_;
-    }
-
-    struct Parameters {
-        std::vector<const std::optional<std::string>*> values;
-        std::vector<std::size_t> columns;
-    };
-
-    void Bind(odbc::Stmt& st, const Parameters& params, std::vector<SQLLEN>& lengths) {
-        lengths.assign(params.values.size(), 0);
-        for (std::size_t i = 0; i < params.values.size(); ++i) {
-            const SourceColumn& src = sources_[params.columns[i]];
-            const std::optional<std::string>& v = *params.values[i];
-            SQLULEN size = src.columnSize;
-            SQLSMALLINT sqlType = src.sqlType;
-            // MariaDB's zero date, read back for the optimistic check, is no valid date to its
-            // driver; passed as text the server still compares it with the stored one.
-            if (v && v->rfind("0000-00-00", 0) == 0) sqlType = SQL_VARCHAR;
-            if (IsCharType(sqlType)) size = std::max<SQLULEN>(1, v ? v->size() : 1);
-            lengths[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
-            st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                      SQL_C_CHAR, sqlType, size, src.digits,
-                                      v ? const_cast<char*>(v->data()) : nullptr,
-                                      v ? static_cast<SQLLEN>(v->size()) : 0, &lengths[i]),
-                     "Cannot pass a value");
-        }
-    }
-
-    // One statement whose row count must be exactly one; anything else is undone, so that a
-    // record is stored whole or not at all and no other row is touched.
-    void RunOne(odbc::Dbc& dbc, const std::string& sql, const Parameters& params, bool mustMatch) {
-        odbc::Stmt st(dbc);
-        std::vector<SQLLEN> lengths;
-        st.Check(SQLPrepare(st.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
-        Bind(st, params, lengths);
-        odbc::Check(SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-                    SQL_HANDLE_DBC, dbc.get(), "Cannot start a transaction");
-        auto endTransaction = [&](SQLSMALLINT how) {
-            SQLEndTran(SQL_HANDLE_DBC, dbc.get(), how);
-            SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-        };
-        SQLLEN rows = -1;
-        try {
-            st.Check(SQLExecute(st.get()), "Cannot post the record");
-            st.Check(SQLRowCount(st.get(), &rows), "Cannot post the record");
-        } catch (...) {
-            endTransaction(SQL_ROLLBACK);
-            throw;
-        }
-        if (mustMatch && rows != 1) {
-            endTransaction(SQL_ROLLBACK);
-            throw rtl::EDatabaseError(kRowNotLocated);
-        }
-        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT);
-        if (!SQL_SUCCEEDED(rc)) {
-            try {
-                odbc::Throw(SQL_HANDLE_DBC, dbc.get(), "Cannot post the record");
-            } catch (...) {
-                endTransaction(SQL_ROLLBACK);
-                throw;
-            }
-        }
-        SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    }
-
-    void Update(odbc::Dbc& dbc, const Row& original, const Row& values, const std::vector<bool>& changed) {
-        Parameters params;
-        std::string sql = "UPDATE " + QualifiedTable() + " SET ";
-        bool first = true;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (!changed[i] || columns_[i].readOnly) continue;
-            if (!first) sql += ", ";
-            first = false;
-            sql += conn_.QuoteIdentifier(sources_[i].baseColumn) + " = ?";
-            params.values.push_back(&values[i]);
-            params.columns.push_back(i);
-        }
-        if (first) return;  // nothing of this table changed
-        // The key finds the row; each changed column at the value it was read with makes sure
-        // nobody else changed it meanwhile.
-        std::vector<std::size_t> where = KeyColumns(dbc);
-        for (std::size_t i = 0; i < columns_.size(); ++i)
-            if (changed[i] && !columns_[i].readOnly && std::find(where.begin(), where.end(), i) == where.end())
-                where.push_back(i);
-        sql += " WHERE ";
-        for (std::size_t n = 0; n < where.size(); ++n) {
-            const std::size_t i = where[n];
-            if (n > 0) sql += " AND ";
-            sql += conn_.QuoteIdentifier(sources_[i].baseColumn);
-            if (original[i]) {
-                sql += " = ?";
-                params.values.push_back(&original[i]);
-                params.columns.push_back(i);
-            } else {
-                sql += " IS NULL";
-            }
-        }
-        RunOne(dbc, sql, params, true);
-    }
-
-    void Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed) {
-        Parameters params;
-        std::string names, marks;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (!changed[i] || columns_[i].readOnly) continue;
-            if (!names.empty()) {
-                names += ", ";
-                marks += ", ";
-            }
-            names += conn_.QuoteIdentifier(sources_[i].baseColumn);
-            marks += "?";
-            params.values.push_back(&values[i]);
-            params.columns.push_back(i);
-        }
-        const std::string sql = names.empty()
-                                    ? "INSERT INTO " + QualifiedTable() + " DEFAULT VALUES"
-                                    : "INSERT INTO " + QualifiedTable() + " (" + names + ") VALUES (" + marks + ")";
-        RunOne(dbc, sql, params, true);
+    RecordWriter& Writer() {
+        if (table_.empty())
+            throw rtl::EDatabaseError("Insufficient base table information for updating or refreshing");
+        if (!writer_) writer_ = std::make_unique<RecordWriter>(conn_, columns_, sources_, table_, schema_, catalog_);
+        return *writer_;
     }
 
     TADOConnection::Impl& conn_;
@@ -458,7 +279,7 @@ private:
     std::vector<ColumnDef> columns_;
     std::vector<SourceColumn> sources_;
     std::string table_, schema_, catalog_;
-    std::optional<std::vector<std::size_t>> keys_;
+    std::unique_ptr<RecordWriter> writer_;
     std::string scratch_;
     // Where the driver writes each row: per column a place in rowBuffer_ and its width in
     // bytes (0: read with SQLGetData), and the value's length or SQL_NULL_DATA. Empty when

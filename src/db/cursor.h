@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,11 @@ public:
     // Rows left unread would block writers of the database: read them all at once.
     virtual bool ReadWhole() const = 0;
     // Writes one record: an update of `original` when given, otherwise an insertion. Only the
-    // columns marked in `changed` are written. Throws on any failure.
-    virtual void Post(const Row* original, const Row& values, const std::vector<bool>& changed) = 0;
+    // columns marked in `changed` are written. Gives the record as stored; a refusal throws
+    // db::ERefused, any other failure its own error.
+    virtual Row Post(const Row* original, const Row& values, const std::vector<bool>& changed) = 0;
+    // The record with the key of `current` as the database holds it now; nothing when gone.
+    virtual std::optional<Row> Reread(const Row& current) = 0;
 };
 
 // Runs a query (UTF-8) on a reading link of `conn`.

@@ -259,6 +259,37 @@ void TDataSet::StoreCurrent(const detail::Row& row) {
     browseValid_ = false;
 }
 
+void TDataSet::RemoveCurrent() {
+    browseValid_ = false;
+    if (where_ == Where::Fetched) {
+        fetched_->Remove(index_);
+        if (EnsureFetched(index_ + 1)) return;  // the next record takes its place
+        if (added_->size() > 0) {
+            where_ = Where::Added;
+            index_ = 0;
+            return;
+        }
+    } else if (where_ == Where::Added) {
+        added_->Remove(index_);
+        if (index_ < added_->size()) return;
+    }
+    // It was the last record: the one before it, if any.
+    Last();
+    eof_ = where_ == Where::None;
+}
+
+bool TDataSet::RefreshRecord() {
+    CheckActive();
+    CheckBrowseMode();
+    if (!HasCurrent()) return true;
+    if (std::optional<detail::Row> row = cursor_->Reread(CurrentRow())) {
+        StoreCurrent(*row);
+        return true;
+    }
+    RemoveCurrent();
+    return false;
+}
+
 void TDataSet::ResetBuffer() {
     buffer_.clear();
     original_.clear();
@@ -300,11 +331,9 @@ void TDataSet::Post() {
     if (state_ == TDataSetState::dsBrowse) return;
     if (state_ == TDataSetState::dsEdit) {
         // An edit that changed nothing sends nothing.
-        if (Modified()) cursor_->Post(&original_, buffer_, changed_);
-        StoreCurrent(buffer_);
+        StoreCurrent(Modified() ? cursor_->Post(&original_, buffer_, changed_) : buffer_);
     } else {
-        cursor_->Post(nullptr, buffer_, changed_);
-        added_->Append(buffer_);
+        added_->Append(cursor_->Post(nullptr, buffer_, changed_));
         where_ = Where::Added;
         index_ = added_->size() - 1;
         eof_ = false;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/dataset.h"
+#include "db/refusal.h"
 #include "rtl/exceptions.h"
 #include "values.h"
 
@@ -84,8 +85,18 @@ void TField::SetAsString(std::string_view text) {
     std::string canonical;
     switch (type_) {
         case TFieldType::ftString:
-            value = rtl::Cp950ToUtf8(size_ > 0 ? detail::CutCp950(text, static_cast<std::size_t>(size_))
-                                               : rtl::AnsiString(text));
+            value = rtl::Cp950ToUtf8(text);
+            // Nothing is cut in silence: a text that does not fit is refused, naming the field.
+            if (size_ > 0 && detail::Utf8Length(*value) > static_cast<std::size_t>(size_)) {
+                TRefusedField f;
+                f.Index = index_;
+                f.Mine = value;
+                f.Limit = size_;
+                throw ERefused(TRefusal::TooLong,
+                               rtl::Format("Value too long for field '%s' (at most %d characters)",
+                                           {name_, std::to_string(size_)}),
+                               {std::move(f)});
+            }
             break;
         case TFieldType::ftMemo:
         case TFieldType::ftUnknown:

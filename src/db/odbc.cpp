@@ -193,4 +193,49 @@ bool Stmt::GetText(SQLUSMALLINT column, std::string& out) {
     }
 }
 
+void ExecDirect(const Dbc& dbc, const std::string& sql, std::string_view what) {
+    Stmt st(dbc);
+    st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                           static_cast<SQLINTEGER>(sql.size())),
+             what);
+}
+
+Transaction::Transaction(Dbc& dbc, Start start) : dbc_(dbc), start_(start) {
+    if (start_ == Start::WriteLockFirst) {
+        // The driver stays in autocommit, so that it sends no BEGIN of its own.
+        ExecDirect(dbc_, "BEGIN IMMEDIATE", "Cannot start a transaction");
+    } else {
+        Check(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_HANDLE_DBC, dbc_.get(), "Cannot start a transaction");
+    }
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    try {
+        End(false);
+    } catch (...) {
+        // A link that died takes its transaction with it; there is nothing left to undo.
+    }
+}
+
+void Transaction::Commit() { End(true); }
+
+void Transaction::End(bool commit) {
+    if (start_ == Start::WriteLockFirst) {
+        // A failed COMMIT leaves the transaction open: the destructor rolls it back.
+        ExecDirect(dbc_, commit ? "COMMIT" : "ROLLBACK", "Cannot end the transaction");
+        open_ = false;
+        return;
+    }
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), commit ? SQL_COMMIT : SQL_ROLLBACK);
+    if (!SQL_SUCCEEDED(rc)) {
+        if (commit) Throw(SQL_HANDLE_DBC, dbc_.get(), "Cannot post the record");
+        // A rollback that failed still ends the transaction: back to autocommit below.
+    }
+    open_ = false;
+    SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
 }  // namespace db::odbc

@@ -101,4 +101,28 @@ private:
     SQLHSTMT h_ = SQL_NULL_HSTMT;
 };
 
+// Runs one statement that returns no rows, sent as it stands.
+void ExecDirect(const Dbc& dbc, const std::string& sql, std::string_view what);
+
+// One transaction on a link: begun by the constructor, committed by Commit, rolled back when
+// it is left without a commit (a throw included). `WriteLockFirst` takes the database's write
+// lock at the start (SQLite's BEGIN IMMEDIATE), for a server without row locks: a row read
+// inside the transaction then cannot be changed by anyone else before it is written.
+class Transaction {
+public:
+    enum class Start { Plain, WriteLockFirst };
+    Transaction(Dbc& dbc, Start start);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    // Throws when the database refuses the commit; the guard then still rolls back.
+    void Commit();
+
+private:
+    void End(bool commit);
+    Dbc& dbc_;
+    Start start_;
+    bool open_ = false;
+};
+
 }  // namespace db::odbc

@@ -26,6 +26,8 @@ public:
     // A row replaced after a post; its old bytes stay unused in the arena.
     void Replace(std::size_t index, const Row& row);
     Row Get(std::size_t index) const;
+    // The rows after it move up by one; its bytes stay in the arena, unused.
+    void Remove(std::size_t index);
     // Bytes held, for measuring.
     std::size_t ArenaBytes() const noexcept;
 

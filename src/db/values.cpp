@@ -101,6 +101,13 @@ rtl::AnsiString CutCp950(std::string_view text, std::size_t maxBytes) {
     return rtl::AnsiString(text.substr(0, at));
 }
 
+std::size_t Utf8Length(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
 bool ParseInteger(std::string_view text, std::string& canonical) {
     std::string_view s = text;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);

@@ -20,6 +20,9 @@ std::string IsoDateTime(rtl::TDateTime value);
 // double-byte character in half.
 rtl::AnsiString CutCp950(std::string_view text, std::size_t maxBytes);
 
+// Characters (code points) of a UTF-8 text: what a text column's size counts.
+std::size_t Utf8Length(std::string_view text);
+
 // Numbers as written to the database: a decimal point, no group separators.
 bool ParseInteger(std::string_view text, std::string& canonical);
 bool ParseNumber(std::string_view text, std::string& canonical);

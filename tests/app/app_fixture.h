@@ -43,6 +43,8 @@ inline rtl::AnsiString Big5(std::string_view utf8) { return rtl::Utf8ToCp950(utf
 struct Shown {
     std::string caption;
     std::string text;
+    std::string informative;  // below the text
+    std::string details;      // behind the details button
     ui::DialogIcon icon;
     std::vector<std::string> buttons;
     bool panelOnScreen;
@@ -164,7 +166,8 @@ protected:
     }
 
     ui::TModalResult Answer(const ui::DialogRequest& r) {
-        Shown s{rtl::Cp950ToUtf8(r.Caption), rtl::Cp950ToUtf8(r.Text), r.Icon, {}, Form1 && PanelOnScreen()};
+        Shown s{rtl::Cp950ToUtf8(r.Caption), rtl::Cp950ToUtf8(r.Text), rtl::Cp950ToUtf8(r.InformativeText),
+                rtl::Cp950ToUtf8(r.DetailedText), r.Icon, {}, Form1 && PanelOnScreen()};
         for (const auto& b : r.Buttons) s.buttons.push_back(rtl::Cp950ToUtf8(b.Caption));
         shown_.push_back(s);
         if (r.Icon == ui::DialogIcon::Question) {

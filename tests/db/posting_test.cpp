@@ -1,5 +1,5 @@
 // Writing records back: the Edit/Append/Post/Cancel rules, optimistic updates between two
-// connections, text cut to size, and values that must arrive exactly as given.
+// connections, and values that must arrive exactly as given (sizes: saving_test.cpp).
 #include "db_fixture.h"
 
 namespace dbtest {
@@ -186,29 +186,6 @@ TEST_P(PostingTest, DeletedRowCannotBeLocated) {
     ds.Edit();
     ds.FieldByName("Phone").SetAsString("111");
     ExpectThrowMessage<rtl::EDatabaseError>([&] { ds.Post(); }, kRowNotLocated);
-}
-
-TEST_P(PostingTest, TextIsCutToItsSizeWithoutSplittingACharacter) {
-    OpenQuery(ds);
-    const struct {
-        const char* given;
-        const char* stored;
-    } cases[] = {
-        {"abcdefghijkl", "abcdefghij"},
-        {"王小明大文", "王小明大文"},   // exactly ten bytes
-        {"a王小明大文", "a王小明大"},   // the last character would be cut in half
-        {"王小明大文中", "王小明大文"},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        const std::string code = "T" + std::to_string(++n);
-        ds.Append();
-        ds.FieldByName("CustCode").SetAsString(code);
-        ds.FieldByName("CustName").SetAsString(B5(c.given));
-        EXPECT_EQ(ds.FieldByName("CustName").AsString(), B5(c.stored)) << c.given;
-        ds.Post();
-        EXPECT_EQ(Stored(code, "CustName"), B5(c.stored)) << c.given;
-    }
 }
 
 TEST_P(PostingTest, TraditionalChineseRoundTrips) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Drives the built program under Xvfb as a clerk would: Modify, type, Confirm, answer the
-message; then Add. Checks the rows in the database afterwards, an absent date included."""
+message; then Add. Checks the rows in the database afterwards, an absent date included. Then two clerks: another
+connection changes a field, and the save tells why it fails; an over-long key cannot be typed;
+a duplicate key is named."""
 import argparse
 import os
 import re
@@ -148,6 +150,33 @@ class Screen:
         self.xdo("click", "--repeat", str(repeat), "--delay", "80", "1")
         time.sleep(0.3)
 
+    def clipboard(self):
+        """The text on the clipboard, read as another X client would."""
+        code = ("import tkinter\nr = tkinter.Tk()\nr.withdraw()\n"
+                "print(r.clipboard_get(type='UTF8_STRING'))\nr.destroy()\n")
+        return subprocess.run([sys.executable, "-c", code], env=self.env(), text=True,
+                              capture_output=True).stdout
+
+    def read_box(self, title):
+        """Copies the text of the message box with that title (Ctrl+C, as a clerk would for a
+        help desk), then presses its default button."""
+        window = self.wait_window(title)
+        time.sleep(0.3)
+        self.xdo("windowfocus", "--sync", window)
+        self.xdo("key", "ctrl+c")
+        time.sleep(0.3)
+        text = self.clipboard()
+        self.xdo("key", "Return")
+        self.wait_gone(title)
+        return text
+
+    def copy_field(self, x, y):
+        """The text of the edit at (x, y), through the clipboard."""
+        self.click(x, y)
+        self.xdo("key", "ctrl+a", "ctrl+c")
+        time.sleep(0.3)
+        return self.clipboard().strip()
+
     def type(self, text):
         self.xdo("type", "--delay", "30", text)
         time.sleep(0.2)
@@ -236,6 +265,43 @@ def main():
         if undated != "1":
             raise SystemExit("Modify gave %s an opening date it did not have" % first)
 
+        modify = (FORM_LEFT + 312 + 37, FORM_TOP + 24 + 12)
+        add = (FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)
+
+        def wait_filled(code):
+            """Waits until Modify's panel shows the customer (a loaded machine may be slow)."""
+            end = time.time() + 20
+            while screen.copy_field(*at(n("CustCode"))) != code:
+                if time.time() > end:
+                    raise SystemExit("Modify did not show %s" % code)
+                time.sleep(0.3)
+
+        # Two clerks: the other one changes the phone while this one has the panel open.
+        screen.click(*modify)
+        wait_filled(first)
+        backend.query("UPDATE Customer SET Phone = '09-1111' WHERE CustCode = '%s'" % first)
+        screen.click(*at(n("Phone")), repeat=3)
+        screen.type("02-2222")
+        screen.click(*at("Confirm", dx=30))
+        said = screen.read_box("custmaint")
+        for part in ("維護失敗", "電話號碼", "09-1111", "02-2222"):
+            if part not in said:
+                raise SystemExit("the failed save did not say %r: %r" % (part, said))
+        # Cancel, and Modify again: the panel shows the phone stored now, and the save goes through.
+        screen.click(*at("Cancel", dx=30))
+        screen.click(*modify)
+        wait_filled(first)
+        shown = screen.copy_field(*at(n("Phone")))
+        if shown != "09-1111":
+            raise SystemExit("Modify again showed the phone %r" % shown)
+        screen.click(*at(n("Phone")), repeat=3)
+        screen.type("02-3333")
+        screen.click(*at("Confirm", dx=30))
+        screen.answer("custmaint")
+        stored = backend.query("SELECT Phone FROM Customer WHERE CustCode = '%s'" % first)
+        if stored != "02-3333":
+            raise SystemExit("the second Modify stored the phone %r" % stored)
+
         # Add: a new customer from an empty panel.
         screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)
         time.sleep(0.8)
@@ -248,9 +314,36 @@ def main():
         stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = 'Z9001'")
         if stored != "Added by E2E":
             raise SystemExit("Add stored %r" % stored)
+
+        # An over-long key cannot be typed beyond its size: what is shown is what is stored.
+        screen.click(*add)
+        time.sleep(0.8)
+        screen.click(*at(n("CustCode")), repeat=3)
+        screen.type("ABCDEFGHIJKLMNOP")
+        screen.click(*at(n("CustName")), repeat=3)
+        screen.type("Long key")
+        screen.click(*at("Confirm", dx=30))
+        screen.answer("custmaint")
+        stored = backend.query("SELECT CustCode FROM Customer WHERE CustName = 'Long key'")
+        if stored != "ABCDEFGHIJ":
+            raise SystemExit("the over-long key was stored as %r" % stored)
+
+        # A duplicate key names the field and the value.
+        screen.click(*add)
+        time.sleep(0.8)
+        screen.click(*at(n("CustCode")), repeat=3)
+        screen.type(first)
+        screen.click(*at("Confirm", dx=30))
+        said = screen.read_box("custmaint")
+        for part in ("維護失敗", "客戶代號", first):
+            if part not in said:
+                raise SystemExit("the duplicate key was not named (%r): %r" % (part, said))
+        screen.click(*at("Cancel", dx=30))
+
         if app.poll() is not None:
             raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
-        print("e2e %s: Modify and Add stored their rows" % args.backend)
+        print("e2e %s: Modify and Add stored their rows; two clerks, an over-long key and a duplicate"
+              " key told the truth" % args.backend)
     finally:
         stop(app)
         if screen:

@@ -102,6 +102,9 @@ TEST_P(DbFaults, ServerStoppedWhileAPanelIsOpenFailsWholeAndTheNextConfirmSuccee
     admin_.Close();
     server_.Stop();
     Confirm();
+    ASSERT_EQ(shown_.size(), 1u);
+    // Says that the database cannot be reached and that the values are still there.
+    EXPECT_NE(shown_[0].informative.find("無法連上資料庫"), std::string::npos) << shown_[0].informative;
     EXPECT_EQ(TakeShown(), std::vector<std::string>{kFailed});
     ASSERT_TRUE(PanelOnScreen());
     EXPECT_EQ(rtl::Cp950ToUtf8(Edit("CustName")->Text()), "新名字");

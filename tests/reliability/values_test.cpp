@@ -1,6 +1,6 @@
 // Values typed into the panel that look like SQL, quotes, separators or control characters
-// are stored exactly as the edit holds them; a text longer than its column is cut to the
-// column's size in bytes, never inside a double-byte character. On both database backends.
+// are stored exactly as the edit holds them; a text longer than its column (counted in
+// characters) is never stored cut: the save fails and says so. On both database backends.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,30 +46,39 @@ TEST_P(HostileValues, AreStoredVerbatimThroughThePanel) {
     EXPECT_EQ(Stored("C0002", "CustName"), "陳大文");
 }
 
-TEST_P(HostileValues, AnOverLongTextIsCutToTheColumnNeverInsideACharacter) {
+TEST_P(HostileValues, AnOverLongTextIsNeverStoredCut) {
     Exec(u"DROP TABLE Customer");
     Exec(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(9),"
          u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
     struct Case {
-        std::string typed, stored;
+        std::string given;
+        bool fits;  // nine characters at most, however many bytes
     };
     const Case cases[] = {
-        {"ABCDEFGHIJKL", "ABCDEFGHI"},
-        {"王小明王小明", "王小明王"},     // 12 bytes; 9 would split the fifth character
-        {"A王小明王小明", "A王小明王"},  // 13 bytes; the cut falls after a whole one
-        {"AB王小明王小", "AB王小明"},   // 12 bytes; 9 would split the fourth character
-        {"王小明'; --", "王小明'; "},
+        {"ABCDEFGHIJKL", false},
+        {"王小明王小明", true},          // 12 bytes, 6 characters
+        {"王小明王小明王小明", true},    // 18 bytes, 9 characters
+        {"王小明王小明王小明王", false},
+        {"A王小明王小明王小", true},
+        {"王小明'; --", true},
     };
     Exec(u"INSERT INTO Customer (CustCode, CustName) VALUES ('C0001', 'x')");
     StartForm();
+    std::string stored = "x";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(c.given);
         Modify();
-        Edit("CustName")->SetText(Big5(c.typed));
+        Edit("CustName")->SetText(Big5(c.given));  // set by the program: kept whole
+        EXPECT_EQ(Edit("CustName")->Text(), Big5(c.given));
         Confirm();
-        EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
-        EXPECT_EQ(Stored("C0001", "CustName"), c.stored);
-        EXPECT_LE(Big5(c.stored).size(), 9u);
+        if (c.fits) {
+            EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+            stored = c.given;
+        } else {
+            EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護失敗"});
+            Cancel();
+        }
+        EXPECT_EQ(Stored("C0001", "CustName"), stored);
     }
 }
 

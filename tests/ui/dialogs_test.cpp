@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,6 +94,29 @@ TEST(Dialogs, TheRealBoxShowsTheRequestAndEscapeChoosesNo) {
     EXPECT_TRUE(captions.contains("&No"));
     EXPECT_EQ(defaultText, "&Yes");
     EXPECT_TRUE(centred);
+}
+
+// A failure's reason stands below the text and the database's message behind the details;
+// Ctrl+C copies what the box says, so that a clerk can pass it on as shown.
+TEST(Dialogs, TheRealBoxShowsMoreBelowAndDetailsAndCopiesItsWords) {
+    QString text, informative, details;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        text = box->text();
+        informative = box->informativeText();
+        details = box->detailedText();
+        QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+        QApplication::sendEvent(box, &copy);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+    });
+    QApplication::clipboard()->clear();
+    ShowMessage("\xBA\xFB\xC5\x40\xA5\xA2\xB1\xD1", "why", "the driver's words");  // 維護失敗
+    EXPECT_EQ(text, QString::fromUtf8("維護失敗"));
+    EXPECT_EQ(informative, "why");
+    EXPECT_EQ(details, "the driver's words");
+    EXPECT_EQ(QApplication::clipboard()->text(), Application->Title().c_str() + QString::fromUtf8("\n維護失敗\nwhy\n"));
 }
 
 }  // namespace

@@ -28,18 +28,21 @@ protected:
             line_ = static_cast<QComboBox*>(combo->Widget())->lineEdit();
             text_ = [combo] { return combo->Text(); };
             set_ = [combo](const std::string& t) { combo->SetText(t); };
+            limit_ = [combo](int n) { combo->SetMaxLength(n); };
         } else {
             auto* edit = new TEdit(&box_);
             edit->SetParent(&box_);
             line_ = static_cast<QLineEdit*>(edit->Widget());
             text_ = [edit] { return edit->Text(); };
             set_ = [edit](const std::string& t) { edit->SetText(t); };
+            limit_ = [edit](int n) { edit->SetMaxLength(n); };
         }
     }
     TGroupBox box_{nullptr};
     QLineEdit* line_ = nullptr;
     std::function<std::string()> text_;
     std::function<void(const std::string&)> set_;
+    std::function<void(int)> limit_;
 };
 
 TEST_P(Input, TypedCharactersOfCodePage950ArriveAsItsBytes) {
@@ -79,6 +82,30 @@ TEST_P(Input, TextSetByTheProgramKeepsItsExactBytes) {
     EXPECT_EQ(line_->text(), QString::fromUtf8("xAB\xEF\xBF\xBD"));
     Type(line_, QString(QChar(0xFFFD)));
     EXPECT_EQ(line_->text(), QString::fromUtf8("xAB\xEF\xBF\xBD"));
+}
+
+TEST_P(Input, AMaximumLengthCountsCharactersAndNeverCutsATextSetByTheProgram) {
+    limit_(3);
+    for (const char* typed : {"客", "戶", "A", "B"}) Type(line_, QString::fromUtf8(typed));
+    EXPECT_EQ(text_(), "\xAB\xC8\xA4\xE1" "A");  // three characters, five bytes
+    QApplication::clipboard()->setText("XYZ");
+    line_->paste();
+    EXPECT_EQ(line_->text(), QString::fromUtf8("客戶A"));
+    // Longer, from the program: shown whole; the user can shorten it, not lengthen it.
+    set_("ABCDE");
+    EXPECT_EQ(text_(), "ABCDE");
+    EXPECT_EQ(line_->text(), "ABCDE");
+    line_->end(false);
+    Type(line_, "F");
+    EXPECT_EQ(text_(), "ABCDE");
+    line_->backspace();
+    EXPECT_EQ(text_(), "ABCD");
+    // A limit set over a longer text does not cut it either; no limit lets anything in.
+    limit_(2);
+    EXPECT_EQ(text_(), "ABCD");
+    limit_(0);
+    Type(line_, "XYZ");
+    EXPECT_EQ(text_(), "ABCDXYZ");
 }
 
 INSTANTIATE_TEST_SUITE_P(EditAndComboBox, Input, ::testing::Values(false, true),

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,18 +18,38 @@ namespace ui {
 
 namespace {
 
+// Ctrl+C copies what the box says (caption, text, and what stands below it), so that a clerk
+// can pass a failure's reason on as it was shown. Qt's box does so only on Windows.
+class MessageBox : public QMessageBox {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QString copied = windowTitle() + u'\n' + text() + u'\n';
+            if (!informativeText().isEmpty()) copied += informativeText() + u'\n';
+            QGuiApplication::clipboard()->setText(copied);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+};
+
 TModalResult ShowQtDialog(const DialogRequest& request) {
     if (QApplication::instance() == nullptr) {
         // Nothing can be shown without a running application; the message still must not
         // be lost.
         std::fprintf(stderr, "%s: %s\n", rtl::Cp950ToUtf8(request.Caption).c_str(),
                      rtl::Cp950ToUtf8(request.Text).c_str());
+        if (!request.InformativeText.empty()) std::fprintf(stderr, "%s\n", rtl::Cp950ToUtf8(request.InformativeText).c_str());
+        if (!request.DetailedText.empty()) std::fprintf(stderr, "%s\n", rtl::Cp950ToUtf8(request.DetailedText).c_str());
         return request.Buttons.empty() ? mrCancel : request.Buttons[static_cast<std::size_t>(request.DefaultButton)].Result;
     }
-    QMessageBox box;
+    MessageBox box;
     box.setWindowTitle(detail::ToQString(request.Caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(detail::ToQString(request.Text));
+    if (!request.InformativeText.empty()) box.setInformativeText(detail::ToQString(request.InformativeText));
+    if (!request.DetailedText.empty()) box.setDetailedText(detail::ToQString(request.DetailedText));
     switch (request.Icon) {
     case DialogIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case DialogIcon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -100,10 +122,14 @@ DialogHandler SetDialogHandler(DialogHandler handler) {
     return previous;
 }
 
-void ShowMessage(const AnsiString& text) {
+void ShowMessage(const AnsiString& text) { ShowMessage(text, {}, {}); }
+
+void ShowMessage(const AnsiString& text, const AnsiString& informative, const AnsiString& details) {
     DialogRequest request;
     request.Caption = detail::CurrentTitle();
     request.Text = text;
+    request.InformativeText = informative;
+    request.DetailedText = details;
     request.Icon = DialogIcon::None;
     request.Buttons = {Button(mbOK)};
     request.DefaultButton = 0;

@@ -1,4 +1,5 @@
 // The concrete controls and the Qt widgets they show as.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string_view>
@@ -136,6 +137,20 @@ void TLabel::ShowText() { static_cast<QLabel*>(Widget())->setText(ToQString(Cont
 
 // --- TEdit, TComboBox ------------------------------------------------------------------
 
+namespace {
+
+// Shows `text` whole, then lets the user bring it to no more than `limit` characters (0: no
+// limit) or its own length, whichever is more: Qt would cut a longer text in silence. Every
+// character of code page 950 is one UTF-16 unit, which is what Qt counts.
+void ShowLimited(QLineEdit* edit, const QString* text, int limit) {
+    constexpr int kNoLimit = 32767;  // Qt's own default
+    edit->setMaxLength(kNoLimit);
+    if (text != nullptr) edit->setText(*text);
+    edit->setMaxLength(limit > 0 ? std::max<int>(limit, static_cast<int>(edit->text().size())) : kNoLimit);
+}
+
+}  // namespace
+
 TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit, 121, 21) {
     auto* edit = static_cast<QLineEdit*>(Widget());
     edit->setValidator(new detail::Cp950Validator(edit));
@@ -147,7 +162,15 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit, 121, 21) {
     SetColor(clWindow);
 }
 
-void TEdit::ShowText() { static_cast<QLineEdit*>(Widget())->setText(ToQString(ControlText())); }
+void TEdit::ShowText() {
+    const QString text = ToQString(ControlText());
+    ShowLimited(static_cast<QLineEdit*>(Widget()), &text, maxLength_);
+}
+
+void TEdit::SetMaxLength(int value) {
+    maxLength_ = std::max(0, value);
+    ShowLimited(static_cast<QLineEdit*>(Widget()), nullptr, maxLength_);
+}
 
 void TEdit::SetReadOnly(bool value) {
     readOnly_ = value;
@@ -202,7 +225,15 @@ TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new ComboWidget, 14
     SetColor(clWindow);
 }
 
-void TComboBox::ShowText() { static_cast<QComboBox*>(Widget())->setEditText(ToQString(ControlText())); }
+void TComboBox::ShowText() {
+    const QString text = ToQString(ControlText());
+    ShowLimited(static_cast<QComboBox*>(Widget())->lineEdit(), &text, maxLength_);
+}
+
+void TComboBox::SetMaxLength(int value) {
+    maxLength_ = std::max(0, value);
+    ShowLimited(static_cast<QComboBox*>(Widget())->lineEdit(), nullptr, maxLength_);
+}
 
 // --- TImage ----------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include "db/connection.h"
 #include "db/field.h"
+#include "db/refusal.h"
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
 
@@ -68,10 +69,16 @@ public:
     // a new record at the end.
     void Append();
     void Insert() { Append(); }
-    // Writes the record: one statement, only the changed columns. On failure the data set
-    // stays in edit or insert state with its values.
+    // Writes the record: only the changed columns, after checking under a row lock that
+    // nobody else changed them since they were read. A refusal throws db::ERefused (see
+    // db/refusal.h); on any failure the data set stays in edit or insert state with its values.
     void Post();
     void Cancel() noexcept;
+    // Reads the current record again from the database by its key, values and the originals
+    // a later edit is checked against. False when another user deleted it: the data set then
+    // no longer holds it and stands on the record after it (the one before, when it was the
+    // last). Ends a pending edit or insertion first, as moving does.
+    bool RefreshRecord();
     // A field was assigned a different value since Edit or Append.
     bool Modified() const noexcept;
 
@@ -99,6 +106,7 @@ private:
     bool HasCurrent() const noexcept;
     detail::Row CurrentRow() const;
     void StoreCurrent(const detail::Row& row);
+    void RemoveCurrent();
     void ResetBuffer();
 
     // For fields: the value under the cursor (the edit buffer in edit and insert state).

@@ -15,7 +15,7 @@ class TDataSet;
 // The kinds of value a column holds, from the result's metadata.
 enum class TFieldType {
     ftUnknown,   // binary or a type without a text form here; read as the driver's text
-    ftString,    // text with a size in bytes
+    ftString,    // text with a size in characters
     ftInteger,   // whole numbers of any width
     ftBCD,       // exact decimal
     ftFloat,     // approximate number
@@ -35,7 +35,8 @@ public:
 
     const rtl::AnsiString& FieldName() const noexcept { return name_; }
     TFieldType DataType() const noexcept { return type_; }
-    // Text fields: the most bytes the column takes (code page 950). Others: 0.
+    // Text fields: the most characters the column holds, as the database counts them (a
+    // Chinese character is one). Others: 0.
     int Size() const noexcept { return size_; }
     std::size_t Index() const noexcept { return index_; }
     // Columns of an expression or of another table than the one posted to.
@@ -49,7 +50,7 @@ public:
     // character that code page 950 cannot hold reads as "?".
     rtl::AnsiString AsString() const;
     // Converts to the field's type (rtl::EConvertError when it cannot). Text longer than a
-    // text field's size is cut to the size without splitting a double-byte character.
+    // text field's size is refused with db::ERefused (TooLong), never cut.
     // Assigning the very text that AsString reads changes nothing, so a value holding a
     // character that code page 950 cannot show is kept as stored.
     void SetAsString(std::string_view text);

@@ -40,12 +40,26 @@ public:
     TEditGroupBox(const TEditGroupBox&) = delete;
     TEditGroupBox& operator=(const TEditGroupBox&) = delete;
 
-    // Copies the current record into the edits, combo boxes and pickers named like fields.
-    // At the end of the data set the user is asked first; any answer but Yes aborts silently.
+    // Reads the current record again from the database, then copies it into the edits, combo
+    // boxes and pickers named like fields. At the end of the data set the user is asked first;
+    // any answer but Yes aborts silently. A record that another user deleted fails with a
+    // message that says so (the data set no longer holds it).
     void LoadFromDataSet(db::TDataSet& dataSet);
     // Edits the current record (edit = true) or appends one, copies the bound controls into
-    // it and posts it; true when posted. No failure leaves it.
+    // it and posts it; true when posted. No failure leaves it: LastSaveFailure tells why.
     bool SaveToDataSet(db::TDataSet& dataSet, bool edit);
+    // Edits and combo boxes bound to a text field take no more characters than it holds.
+    void LimitToFields(db::TDataSet& dataSet);
+
+    // Why the last save failed: the reason for the clerk, each field named by the caption of
+    // the label beside its control (or by its name); the database's own message; the
+    // control of the first field named, for the keyboard focus.
+    struct SaveFailure {
+        AnsiString Reason;
+        AnsiString Details;
+        ui::TWinControl* Focus = nullptr;
+    };
+    const SaveFailure& LastSaveFailure() const noexcept { return FLastFailure; }
 
     // Read access for tools and tests.
     ui::TGroupBox* GroupBox() const noexcept { return FGroupBox; }
@@ -67,6 +81,9 @@ private:
 
     void LoadLayout(const AnsiString& layoutFileName, const LayoutSource& source);
     void FreeControls() noexcept;
+    // The bound control of a data set's field, and what the clerk calls that field.
+    ui::TWinControl* BoundControl(db::TDataSet& dataSet, std::size_t fieldIndex) const;
+    AnsiString FieldCaption(db::TDataSet& dataSet, std::size_t fieldIndex) const;
 
     ui::TGroupBox* FGroupBox = nullptr;
     std::vector<ui::TLabel*> FLabels;
@@ -81,6 +98,7 @@ private:
     std::int32_t FBitBtnCount = 0;
     std::int32_t FImageCount = 0;
     std::int32_t FDateTimePickerCount = 0;
+    SaveFailure FLastFailure;
 };
 
 // The reader state, once per process: the layout file being read and the last line read

@@ -283,12 +283,17 @@ public:
     void SetText(const AnsiString& text) { SetControlText(text); }
     bool ReadOnly() const noexcept { return readOnly_; }
     void SetReadOnly(bool value);
+    // The most characters the user can type or paste; 0: no limit. A text set by the program
+    // is never cut: when it is longer, the user cannot make it longer still.
+    int MaxLength() const noexcept { return maxLength_; }
+    void SetMaxLength(int value);
 
 protected:
     void ShowText() override;
 
 private:
     bool readOnly_ = false;
+    int maxLength_ = 0;
 };
 
 // An editable combo box; input is checked as in TEdit.
@@ -298,9 +303,15 @@ public:
     const char* ClassName() const override { return "TComboBox"; }
     const AnsiString& Text() const noexcept { return ControlText(); }
     void SetText(const AnsiString& text) { SetControlText(text); }
+    // As TEdit's, for the text typed into the box.
+    int MaxLength() const noexcept { return maxLength_; }
+    void SetMaxLength(int value);
 
 protected:
     void ShowText() override;
+
+private:
+    int maxLength_ = 0;
 };
 
 class TImage : public TGraphicControl {

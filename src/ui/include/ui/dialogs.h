@@ -36,6 +36,8 @@ struct DialogButton {
 struct DialogRequest {
     AnsiString Caption;
     AnsiString Text;
+    AnsiString InformativeText;  // shown below Text, in the box itself; may be empty
+    AnsiString DetailedText;     // behind the box's details button, for an administrator
     DialogIcon Icon = DialogIcon::None;
     std::vector<DialogButton> Buttons;  // in the order shown
     int DefaultButton = 0;              // index into Buttons
@@ -52,6 +54,8 @@ DialogHandler SetDialogHandler(DialogHandler handler);
 
 // The text with one OK button, no icon, the application title as caption.
 void ShowMessage(const AnsiString& text);
+// The same box with more below the text, and details that open on request.
+void ShowMessage(const AnsiString& text, const AnsiString& informative, const AnsiString& details);
 // Captions "Warning", "Error", "Information", "Confirm" (mtCustom: the application title);
 // buttons in the order Yes, No, OK, Cancel, Abort, Retry, Ignore; OK or else Yes is the
 // default; Escape chooses Cancel, else No, else OK. The help context is not used.

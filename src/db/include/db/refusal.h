@@ -1,0 +1,62 @@
+// Why the database (or the data set on its behalf) refused a record, in classes a clerk can
+// act on, and the reason told to the clerk in Traditional Chinese.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/ansistring.h"
+#include "rtl/exceptions.h"
+
+namespace db {
+
+enum class TRefusal {
+    Conflict,     // another user changed a field since it was read
+    Deleted,      // the record is gone
+    Duplicate,    // a key value exists already
+    Required,     // a field that must hold a value is empty
+    TooLong,      // a text longer than its field
+    Invalid,      // a text that is no valid number, date or the like for its field
+    Unreachable,  // the link to the database failed
+    Other,
+};
+
+// A field that the refusal is about. Values are the stored text (UTF-8), or empty for NULL.
+struct TRefusedField {
+    std::size_t Index = 0;                 // of the field in its data set
+    std::optional<std::string> Read;       // when the record was read (Conflict)
+    std::optional<std::string> Now;        // what the database holds now (Conflict)
+    std::optional<std::string> Mine;       // the value this user gave
+    int Limit = 0;                         // TooLong: the most characters the field holds
+};
+
+// Message() is the database's own message (or, for what the data set found itself, one in
+// the same style); Reason() is the text for the clerk.
+class ERefused : public rtl::EDatabaseError {
+public:
+    ERefused(TRefusal kind, rtl::AnsiString message, std::vector<TRefusedField> fields = {})
+        : rtl::EDatabaseError(std::move(message)), kind_(kind), fields_(std::move(fields)) {}
+    TRefusal Kind() const noexcept { return kind_; }
+    const std::vector<TRefusedField>& Fields() const noexcept { return fields_; }
+
+    // The reason in Traditional Chinese (code page 950), one sentence or a short list. Each
+    // field is named by `fieldName` (the caption the clerk sees, or the field's name).
+    rtl::AnsiString Reason(const std::function<rtl::AnsiString(std::size_t index)>& fieldName) const;
+
+private:
+    TRefusal kind_;
+    std::vector<TRefusedField> fields_;
+};
+
+// The class of a driver's failure: by its SQLSTATE where that is specific, otherwise by the
+// words of its message (drivers that report every failure under one general state).
+TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message);
+
+// What Modify reports for a record that another user deleted.
+rtl::AnsiString RecordGoneText();
+
+}  // namespace db

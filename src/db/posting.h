@@ -1,0 +1,68 @@
+// Writing one record back to the table a result was read from, and reading it again by its
+// key: each save is one transaction that locks the row, checks it, and writes it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connection_impl.h"
+#include "cursor.h"
+#include "db/refusal.h"
+
+namespace db::detail {
+
+// Where a result column comes from, for writing it back.
+struct SourceColumn {
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT digits = 0;
+    std::string baseColumn;  // UTF-8
+    std::string table, schema, catalog;
+};
+
+class RecordWriter {
+public:
+    // `columns` and `sources` describe the result and outlive the writer; `table` is where it
+    // writes (UTF-8).
+    RecordWriter(TADOConnection::Impl& conn, const std::vector<ColumnDef>& columns,
+                 const std::vector<SourceColumn>& sources, std::string table, std::string schema,
+                 std::string catalog);
+
+    // An update of `original` when given, otherwise an insertion; only the columns marked in
+    // `changed` are written. Returns the record as the database holds it afterwards. Every
+    // refusal is a db::ERefused.
+    Row Post(const Row* original, const Row& values, const std::vector<bool>& changed);
+    // The record with the key of `current` as the database holds it now; nothing when it is
+    // gone. Columns that are not the table's keep their values from `current`.
+    std::optional<Row> Reread(const Row& current);
+
+private:
+    struct Parameters {
+        std::vector<const std::optional<std::string>*> values;
+        std::vector<std::size_t> columns;
+    };
+
+    Row Update(odbc::Dbc& dbc, const Row& original, const Row& values, const std::vector<bool>& changed);
+    Row Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed);
+    const std::vector<std::size_t>& KeyColumns(odbc::Dbc& dbc);
+    // The row whose key columns hold the values of `keyOf`, read with a row lock when asked.
+    std::optional<Row> Select(odbc::Dbc& dbc, const Row& keyOf, bool lock);
+    void Bind(odbc::Stmt& st, const Parameters& params, std::vector<SQLLEN>& lengths) const;
+    // Runs one statement and gives its row count.
+    SQLLEN Run(odbc::Dbc& dbc, const std::string& sql, const Parameters& params);
+    std::string QualifiedTable() const;
+    // " WHERE k1 = ? AND k2 IS NULL" for the key columns, at the values of `keyOf`.
+    std::string KeyCondition(odbc::Dbc& dbc, const Row& keyOf, Parameters& params);
+    bool LocksWholeDatabase() const;
+    ERefused Refusal(const odbc::EOdbcError& error, const Row& values) const;
+
+    TADOConnection::Impl& conn_;
+    const std::vector<ColumnDef>& columns_;
+    const std::vector<SourceColumn>& sources_;
+    std::string table_, schema_, catalog_;
+    std::optional<std::vector<std::size_t>> keys_;
+};
+
+}  // namespace db::detail

@@ -1,0 +1,134 @@
+// The one table that sorts a driver's failure into the classes a clerk can act on, and the
+// reasons told for each class.
+#include "db/refusal.h"
+
+#include <cctype>
+
+namespace db {
+
+namespace {
+
+// A state of "" matches any; a state matches every SQLSTATE it begins. The first rule whose
+// state and words (when given) both match decides; order matters where one state stands for
+// several classes (the SQLite driver says HY000 for all, MariaDB 23000 for every constraint).
+struct Rule {
+    const char* state;
+    const char* words;  // nullptr: the state alone decides; compared without letter case
+    TRefusal kind;
+};
+
+constexpr Rule kRules[] = {
+    {"08", nullptr, TRefusal::Unreachable},                      // connection exception
+    {"23505", nullptr, TRefusal::Duplicate},                     // unique violation
+    {"23502", nullptr, TRefusal::Required},                      // not-null violation
+    {"22001", nullptr, TRefusal::TooLong},                       // string data, right truncation
+    {"22003", nullptr, TRefusal::Invalid},                       // numeric value out of range
+    {"22007", nullptr, TRefusal::Invalid},                       // invalid datetime format
+    {"22008", nullptr, TRefusal::Invalid},                       // datetime field overflow
+    {"22018", nullptr, TRefusal::Invalid},                       // invalid character value for cast
+    {"22P02", nullptr, TRefusal::Invalid},                       // invalid text representation
+    {"", "server closed the connection", TRefusal::Unreachable},  // PostgreSQL, a link lost
+    {"", "no connection to the server", TRefusal::Unreachable},   // PostgreSQL
+    {"", "could not connect", TRefusal::Unreachable},             // PostgreSQL
+    {"", "Lost connection", TRefusal::Unreachable},               // MariaDB
+    {"", "unable to open database file", TRefusal::Unreachable},  // SQLite
+    {"", "UNIQUE constraint failed", TRefusal::Duplicate},       // SQLite
+    {"", "is not unique", TRefusal::Duplicate},                  // older SQLite
+    {"", "Duplicate entry", TRefusal::Duplicate},                // MariaDB
+    {"", "duplicate key", TRefusal::Duplicate},                  // PostgreSQL without its state
+    {"", "NOT NULL constraint failed", TRefusal::Required},      // SQLite
+    {"", "may not be NULL", TRefusal::Required},                 // older SQLite
+    {"", "cannot be null", TRefusal::Required},                  // MariaDB
+    {"", "violates not-null constraint", TRefusal::Required},    // PostgreSQL without its state
+    {"", "Data too long", TRefusal::TooLong},                    // MariaDB
+    {"", "value too long", TRefusal::TooLong},                   // PostgreSQL without its state
+    {"", "Incorrect", TRefusal::Invalid},                        // MariaDB: Incorrect date value...
+    {"", "invalid input syntax", TRefusal::Invalid},             // PostgreSQL without its state
+};
+
+bool ContainsNoCase(std::string_view text, std::string_view words) {
+    if (words.size() > text.size()) return false;
+    for (std::size_t i = 0; i + words.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < words.size() &&
+               std::tolower(static_cast<unsigned char>(text[i + k])) == std::tolower(static_cast<unsigned char>(words[k])))
+            ++k;
+        if (k == words.size()) return true;
+    }
+    return false;
+}
+
+rtl::AnsiString B5(std::string_view utf8) { return rtl::Utf8ToCp950(utf8); }
+
+// A stored value as the clerk reads it in the reason.
+rtl::AnsiString Shown(const std::optional<std::string>& value) {
+    if (!value || value->empty()) return B5("（空白）");
+    return rtl::Utf8ToCp950Lossy(*value, nullptr);
+}
+
+}  // namespace
+
+TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message) {
+    for (const Rule& rule : kRules) {
+        if (sqlState.rfind(rule.state, 0) != 0) continue;
+        if (rule.words != nullptr && !ContainsNoCase(message, rule.words)) continue;
+        return rule.kind;
+    }
+    return TRefusal::Other;
+}
+
+rtl::AnsiString RecordGoneText() { return B5("這筆資料已不存在，可能已被其他使用者刪除"); }
+
+rtl::AnsiString ERefused::Reason(const std::function<rtl::AnsiString(std::size_t index)>& fieldName) const {
+    auto quoted = [&](const TRefusedField& f) { return B5("「") + fieldName(f.Index) + B5("」"); };
+    rtl::AnsiString out;
+    switch (kind_) {
+        case TRefusal::Conflict:
+            out = B5("其他使用者在您讀取這筆資料之後，也修改了您修改的欄位：");
+            for (const TRefusedField& f : fields_) {
+                out += "\n" + quoted(f) + B5("：讀取時為「") + Shown(f.Read) + B5("」，資料庫現在為「") +
+                       Shown(f.Now) + B5("」，您輸入的是「") + Shown(f.Mine) + B5("」。");
+            }
+            out += "\n" + B5("請按取消，再按修改，從目前的資料重新開始。");
+            return out;
+        case TRefusal::Deleted:
+            return RecordGoneText() + B5("。請按取消。");
+        case TRefusal::Duplicate:
+            if (fields_.empty()) return B5("這筆資料的代號已經有了，不能重複。");
+            for (const TRefusedField& f : fields_) {
+                if (!out.empty()) out += B5("、");
+                out += quoted(f) + B5("為「") + Shown(f.Mine) + B5("」");
+            }
+            return out + B5("的資料已經有了，不能重複。");
+        case TRefusal::Required:
+            if (fields_.empty()) return B5("有必須填寫的欄位是空白的。");
+            for (const TRefusedField& f : fields_) {
+                if (!out.empty()) out += B5("、");
+                out += quoted(f);
+            }
+            return out + B5("必須填寫，不可空白。");
+        case TRefusal::TooLong:
+            if (fields_.empty()) return B5("有欄位的內容太長，超過它能存放的字數。");
+            for (const TRefusedField& f : fields_) {
+                if (!out.empty()) out += "\n";
+                out += quoted(f) + B5("的內容太長");
+                if (f.Limit > 0) out += B5("，最多 ") + std::to_string(f.Limit) + B5(" 個字");
+                out += B5("。");
+            }
+            return out;
+        case TRefusal::Invalid:
+            if (fields_.empty()) return B5("有欄位的內容不是它能接受的數字或日期。");
+            for (const TRefusedField& f : fields_) {
+                if (!out.empty()) out += "\n";
+                out += quoted(f) + B5("的內容「") + Shown(f.Mine) + B5("」不是這個欄位能接受的數字或日期。");
+            }
+            return out;
+        case TRefusal::Unreachable:
+            return B5("無法連上資料庫。您輸入的資料仍在畫面上，可稍後再按確認。");
+        case TRefusal::Other:
+            break;
+    }
+    return B5("資料庫拒絕了這筆資料");
+}
+
+}  // namespace db
