@@ -175,6 +175,48 @@ def stop(app):
             app.wait()
 
 
+def find_flow(screen, backend, app, at, n):
+    """The record bar: Ctrl+F, part of a Chinese name, Enter on the pick; an edit, Confirm; the
+    bar still on that customer, so that Next and Modify reach the one after it."""
+    def focus_form():
+        # An empty spot of the form (the group box is hidden): the window takes the keys.
+        screen.click(FORM_LEFT + 600, FORM_TOP + 300)
+
+    target = backend.query("SELECT CustCode FROM Customer WHERE CustName LIKE '%海產%'")
+    following = backend.query("SELECT MIN(CustCode) FROM Customer WHERE CustCode > '%s'" % target)
+    focus_form()
+    screen.xdo("key", "ctrl+f")
+    time.sleep(0.3)
+    screen.type("海產")
+    time.sleep(1.0)  # the pause, then the pick list
+    pid = str(app.pid)
+    windows = screen.xdo("search", "--onlyvisible", "--pid", pid).split()
+    if len(windows) < 2:
+        raise SystemExit("no pick list appeared for 海產 (windows: %s)" % windows)
+    screen.xdo("key", "Return")
+    time.sleep(0.8)
+    screen.click(*at(n("CustName")), repeat=3)
+    screen.type("Harbour Seafood")
+    screen.click(*at("Confirm", dx=30))
+    screen.answer("custmaint")
+    stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = '%s'" % target)
+    if stored != "Harbour Seafood":
+        raise SystemExit("the customer found was not the one modified: %s has %r" % (target, stored))
+
+    focus_form()
+    screen.xdo("key", "ctrl+Next")
+    time.sleep(0.5)
+    screen.click(FORM_LEFT + 312 + 37, FORM_TOP + 24 + 12)
+    time.sleep(0.8)
+    screen.click(*at(n("CustName")), repeat=3)
+    screen.type("After Next")
+    screen.click(*at("Confirm", dx=30))
+    screen.answer("custmaint")
+    stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = '%s'" % following)
+    if stored != "After Next":
+        raise SystemExit("Next did not move from %s to %s (it has %r)" % (target, following, stored))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--backend", choices=["sqlite", "pg", "mariadb"], required=True)
@@ -245,7 +287,10 @@ def main():
             raise SystemExit("Add stored %r" % stored)
         if app.poll() is not None:
             raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
-        print("e2e %s: Modify and Add stored their rows" % args.backend)
+        find_flow(screen, backend, app, at, n)
+        if app.poll() is not None:
+            raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
+        print("e2e %s: Modify and Add stored their rows; find, Modify and Next reached their customers" % args.backend)
     finally:
         stop(app)
         if screen:
