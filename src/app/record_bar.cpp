@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +27,20 @@ constexpr const char* kNothingFound = "找不到符合的客戶";
 constexpr const char* kMore = "還有更多符合的客戶，請多打幾個字";
 constexpr std::size_t kShownColumns = 3;
 constexpr int kFoundRole = Qt::UserRole + 1;
+
+// The desktop's palette with every role set, so that none is taken from the form's own
+// (whose text is white).
+QPalette DesktopPalette() {
+    QPalette palette = QApplication::palette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            if (r == QPalette::NoRole) continue;
+            palette.setBrush(g, r, palette.brush(g, r));
+        }
+    return palette;
+}
 
 }  // namespace
 
@@ -53,7 +68,7 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
     bar_->setObjectName(QStringLiteral("RecordBar"));
     // The form's own font and colours (white text) are the specified form's; the bar speaks
     // in the desktop's.
-    bar_->setPalette(QApplication::palette());
+    bar_->setPalette(DesktopPalette());
     bar_->setFont(QApplication::font());
     bar_->setAutoFillBackground(true);
     bar_->setGeometry(0, form.ClientHeight(), form.ClientWidth(), kHeight);
@@ -99,7 +114,7 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
     list_->setAttribute(Qt::WA_ShowWithoutActivating);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setAccessibleName(QStringLiteral("符合的客戶"));
-    list_->setPalette(QApplication::palette());
+    list_->setPalette(DesktopPalette());
     list_->setFont(QApplication::font());
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { Choose(list_->row(item)); });
 
@@ -129,8 +144,21 @@ RecordBar::~RecordBar() {
 
 void RecordBar::Update() noexcept {
     const bool open = hooks_.panelOpen();
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInBar = focus != nullptr && bar_->isAncestorOf(focus);
     bar_->setEnabled(!open);
-    if (open) HidePickList();
+    if (open) {
+        HidePickList();
+        // A panel opened from the find: the keys go on in the panel, and back to the find after.
+        if (focusInBar) {
+            backToFind_ = true;
+            FocusPanel();
+        }
+    } else if (backToFind_) {
+        backToFind_ = false;
+        find_->setFocus(Qt::OtherFocusReason);
+        find_->selectAll();
+    }
     RecordPosition position;
     QString current;
     try {
@@ -251,11 +279,22 @@ void RecordBar::Choose(int line) {
 void RecordBar::ShowPickList() {
     const QPoint under = find_->mapToGlobal(QPoint(0, find_->height()));
     const int rows = std::min(list_->count(), 12);
-    const int rowHeight = std::max(list_->sizeHintForRow(0), list_->fontMetrics().height() + 2);
+    const int rowHeight = list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : list_->fontMetrics().height() + 2;
     const int width = std::max(find_->width(), 420);
     list_->setGeometry(under.x() + find_->width() - width, under.y(), width, rows * rowHeight + 2 * list_->frameWidth() + 2);
     list_->show();
     list_->raise();
+}
+
+void RecordBar::FocusPanel() {
+    QWidget* host = panelHost_.Widget();
+    // The panel's first control in the window's tab order that takes the focus.
+    for (QWidget* w = host->nextInFocusChain(); w != nullptr && w != host; w = w->nextInFocusChain()) {
+        if (host->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(host)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void RecordBar::HidePickList() {

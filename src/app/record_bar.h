@@ -82,6 +82,7 @@ private:
     void Settle();
     void ShowPickList();
     void HidePickList();
+    void FocusPanel();
     void StepPick(int delta);
     bool OwnsWidget(QWidget* widget) const;
 
@@ -100,6 +101,7 @@ private:
     QListWidget* list_ = nullptr;
     QTimer* pause_ = nullptr;
     db::TFindResult found_;
+    bool backToFind_ = false;  // the open panel was reached from the find
 };
 
 }  // namespace app

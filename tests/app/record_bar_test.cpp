@@ -184,10 +184,16 @@ TEST_P(RecordBarTest, EnterOnAPickRunsModifyOnThatCustomerAndConfirmStaysThere) 
     Key(field, Qt::Key_Down);
     Key(field, Qt::Key_Down);  // stays on the last line
     Key(field, Qt::Key_Up);
+    Form1->Widget()->show();
+    Form1->Widget()->activateWindow();
+    ui::Application->ProcessMessages();
+    field->setFocus();
     Key(field, Qt::Key_Return);
     EXPECT_FALSE(Bar().PickList()->isVisible());
     ASSERT_TRUE(PanelOnScreen());
     EXPECT_EQ(Edit("CustCode")->Text(), "C0002");
+    // The keys go on in the panel: its first control has the focus, the find has it back after.
+    EXPECT_TRUE(Form1->GroupBox1->Widget()->isAncestorOf(QApplication::focusWidget()));
     EXPECT_FALSE(Bar().Widget()->isEnabled());
     // Moving is refused while the panel is open; the typed values stay.
     Edit("CustName")->SetText(Big5("陳小文"));
@@ -206,6 +212,7 @@ TEST_P(RecordBarTest, EnterOnAPickRunsModifyOnThatCustomerAndConfirmStaysThere) 
     Key(Edit("CustCode")->Widget(), Qt::Key_Escape);
     EXPECT_FALSE(PanelOnScreen());
     EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(field->hasFocus());
 }
 
 TEST_P(RecordBarTest, AfterAddTheBarStandsOnTheNewCustomer) {
