@@ -317,6 +317,12 @@ bool RecordBar::OwnsWidget(QWidget* widget) const {
 }
 
 bool RecordBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == find_ && event->type() == QEvent::FocusOut) {
+        // The clerk went elsewhere in the form; another window coming up leaves the list.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) HidePickList();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (!OwnsWidget(widget)) return false;

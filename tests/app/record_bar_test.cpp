@@ -172,6 +172,21 @@ TEST_P(RecordBarTest, ThePickListHoldsFiftyAndSaysWhenThereAreMore) {
     EXPECT_EQ(lines.back(), "還有更多符合的客戶，請多打幾個字");
     EXPECT_EQ(Bar().PickList()->item(50)->flags(), Qt::NoItemFlags);
     EXPECT_EQ(Find("K05").size(), 5u);
+
+    // Going elsewhere in the form closes the list; Esc does too.
+    Form1->Widget()->show();
+    Form1->Widget()->activateWindow();
+    ui::Application->ProcessMessages();
+    Bar().FindField()->setFocus();
+    Find("K05");
+    ASSERT_TRUE(Bar().PickList()->isVisible());
+    Form1->Button1->SetFocus();
+    ui::Application->ProcessMessages();
+    EXPECT_FALSE(Bar().PickList()->isVisible());
+    Bar().FindField()->setFocus();
+    Find("K05");
+    Key(Bar().FindField(), Qt::Key_Escape);
+    EXPECT_FALSE(Bar().PickList()->isVisible());
 }
 
 TEST_P(RecordBarTest, EnterOnAPickRunsModifyOnThatCustomerAndConfirmStaysThere) {
