@@ -175,7 +175,7 @@ def stop(app):
             app.wait()
 
 
-def find_flow(screen, backend, app, at, n):
+def find_flow(screen, backend, at, n):
     """The record bar: Ctrl+F, part of a Chinese name, Enter on the pick; an edit, Confirm; the
     bar still on that customer, so that Next and Modify reach the one after it."""
     def focus_form():
@@ -184,15 +184,31 @@ def find_flow(screen, backend, app, at, n):
 
     target = backend.query("SELECT CustCode FROM Customer WHERE CustName LIKE '%海產%'")
     following = backend.query("SELECT MIN(CustCode) FROM Customer WHERE CustCode > '%s'" % target)
+    def pick_list_shown(timeout):
+        # The pause, then the pick list: a window of the program's own beside the form (found
+        # by its class, since under strace the started process is not the program).
+        end = time.time() + timeout
+        while time.time() < end:
+            time.sleep(0.3)
+            if len(screen.xdo("search", "--onlyvisible", "--class", "custmaint").split()) >= 2:
+                return True
+        return False
+
     focus_form()
     screen.xdo("key", "ctrl+f")
     time.sleep(0.3)
     screen.type("海產")
-    time.sleep(1.0)  # the pause, then the pick list
-    pid = str(app.pid)
-    windows = screen.xdo("search", "--onlyvisible", "--pid", pid).split()
-    if len(windows) < 2:
-        raise SystemExit("no pick list appeared for 海產 (windows: %s)" % windows)
+    # A slow program (under strace) may read a typed Chinese character after xdotool has taken
+    # back the key it lent it: then type again, slower, into the field itself.
+    for delay in (200, 500):
+        if pick_list_shown(5):
+            break
+        screen.click(FORM_LEFT + 600, FORM_TOP + 551 + 17)
+        screen.xdo("key", "ctrl+a", "BackSpace")
+        screen.xdo("type", "--delay", str(delay), "海產")
+    else:
+        if not pick_list_shown(5):
+            raise SystemExit("no pick list appeared for 海產")
     screen.xdo("key", "Return")
     time.sleep(0.8)
     screen.click(*at(n("CustName")), repeat=3)
@@ -287,7 +303,7 @@ def main():
             raise SystemExit("Add stored %r" % stored)
         if app.poll() is not None:
             raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
-        find_flow(screen, backend, app, at, n)
+        find_flow(screen, backend, at, n)
         if app.poll() is not None:
             raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
         print("e2e %s: Modify and Add stored their rows; find, Modify and Next reached their customers" % args.backend)
