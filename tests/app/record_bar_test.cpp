@@ -251,7 +251,7 @@ TEST_P(RecordBarTest, OtherClerksAdditionsAreFoundAndTheirDeletionsReported) {
     StartForm();
     Customer("C0005", "張三豐");  // by another clerk, after start-up
     EXPECT_EQ(FoundCodes("三豐"), std::vector<std::string>{"C0005"});
-    Bar().Choose(0);
+    emit Bar().PickList()->itemDoubleClicked(Bar().PickList()->item(0));
     ASSERT_TRUE(PanelOnScreen());
     EXPECT_EQ(Edit("CustName")->Text(), Big5("張三豐"));
     EXPECT_EQ(Current(), "C0005　張三豐");
