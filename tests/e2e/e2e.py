@@ -209,13 +209,17 @@ def find_flow(screen, backend, at, n):
     else:
         if not pick_list_shown(5):
             raise SystemExit("no pick list appeared for 海產")
+    def rename(name, code):
+        """Types a new name into the open panel, confirms, and gives what the row holds then."""
+        time.sleep(0.8)
+        screen.click(*at(n("CustName")), repeat=3)
+        screen.type(name)
+        screen.click(*at("Confirm", dx=30))
+        screen.answer("custmaint")
+        return backend.query("SELECT CustName FROM Customer WHERE CustCode = '%s'" % code)
+
     screen.xdo("key", "Return")
-    time.sleep(0.8)
-    screen.click(*at(n("CustName")), repeat=3)
-    screen.type("Harbour Seafood")
-    screen.click(*at("Confirm", dx=30))
-    screen.answer("custmaint")
-    stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = '%s'" % target)
+    stored = rename("Harbour Seafood", target)
     if stored != "Harbour Seafood":
         raise SystemExit("the customer found was not the one modified: %s has %r" % (target, stored))
 
@@ -223,12 +227,7 @@ def find_flow(screen, backend, at, n):
     screen.xdo("key", "ctrl+Next")
     time.sleep(0.5)
     screen.click(FORM_LEFT + 312 + 37, FORM_TOP + 24 + 12)
-    time.sleep(0.8)
-    screen.click(*at(n("CustName")), repeat=3)
-    screen.type("After Next")
-    screen.click(*at("Confirm", dx=30))
-    screen.answer("custmaint")
-    stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = '%s'" % following)
+    stored = rename("After Next", following)
     if stored != "After Next":
         raise SystemExit("Next did not move from %s to %s (it has %r)" % (target, following, stored))
 
