@@ -66,7 +66,7 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
     QWidget* window = form.Widget();
     bar_ = new QWidget(window);
     bar_->setObjectName(QStringLiteral("RecordBar"));
-    // The form's own font and colours (white text) are the specified form's; the bar speaks
+    // The form's own font and colours (white text) belong to the main form; the bar speaks
     // in the desktop's.
     bar_->setPalette(DesktopPalette());
     bar_->setFont(QApplication::font());
@@ -81,7 +81,7 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
         b->setIcon(bar_->style()->standardIcon(icon));
         b->setToolTip(Q(name) + QStringLiteral(" (") + QLatin1String(keys) + QStringLiteral(")"));
         b->setAccessibleName(Q(name));
-        b->setFocusPolicy(Qt::NoFocus);  // the form's tab order stays the specified one
+        b->setFocusPolicy(Qt::NoFocus);  // the form's tab order stays as designed
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, move] { (this->*move)(); });
         row->addWidget(b);
