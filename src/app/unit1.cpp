@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "customer_source.h"
+#include "record_bar.h"
 #include "rtl/exceptions.h"
 #include "ui/component.h"
 #include "ui/dialogs.h"
@@ -20,6 +21,14 @@ ui::TBitBtn& PanelButton(ui::TGroupBox& box, const char* name) {
     if (!found) throw rtl::Exception(rtl::Format("The panel has no button named %s", {name}));
     return *ui::As<ui::TBitBtn>(found);
 }
+
+// Brings the record bar up to date when a command ends, however it ends.
+struct BarUpdate {
+    app::RecordBar* bar;
+    ~BarUpdate() {
+        if (bar) bar->Update();
+    }
+};
 
 }  // namespace
 
@@ -76,9 +85,22 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
     ADODataSet1->SetConnection(ADOConnection1.get());
 
     OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };
+
+    bar_ = std::make_unique<app::RecordBar>(
+        *this, *ADODataSet1, *GroupBox1,
+        app::RecordBar::Hooks{
+            [] { return EditGroupBox != nullptr; },
+            [this] { Button1->Click(); },
+            [this] {
+                if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Confirm"))) c->Click();
+            },
+            [this] {
+                if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Cancel"))) c->Click();
+            }});
 }
 
 TForm1::~TForm1() {
+    bar_.reset();
     // Closing the window discards a panel unsaved; the controls go with the group box.
     DestroyPanel();
     ADODataSet1.reset();
@@ -87,6 +109,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate(ui::TObject*) {
+    BarUpdate update{bar_.get()};
     ADODataSet1->SetActive(false);
     ADODataSet1->SetCommandText(app::kCustomerQuery);
     ADODataSet1->SetActive(true);
@@ -100,6 +123,7 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
     // A query that could not be opened at start, or that a lost link closed, is opened again
     // before anything is built: a server that is back serves the command as usual, and one
     // still away shows its own message instead of the question about an empty table.
+    BarUpdate update{bar_.get()};
     if (!ADODataSet1->Active()) ADODataSet1->Open();
     // A panel still open shares the group box with the new one until the group box is
     // emptied: by this build failing on a name they share, or by the new panel going.
@@ -140,6 +164,7 @@ void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
 }
 
 void TForm1::CancelClick(ui::TObject*) {
+    BarUpdate update{bar_.get()};  // once the pending values below are gone
     DestroyPanel();
     // A save that failed may have left its values pending in the data set; they belong to
     // the panel just discarded and must not reach a later Add or Modify.
@@ -151,4 +176,5 @@ void TForm1::DestroyPanel() noexcept {
     delete EditGroupBox;
     EditGroupBox = nullptr;
     retired_.clear();  // the group box is empty now: nothing of theirs is left to free
+    if (bar_) bar_->Update();
 }

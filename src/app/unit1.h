@@ -12,6 +12,10 @@
 #include "editpanel/edit_group_box.h"
 #include "ui/controls.h"
 
+namespace app {
+class RecordBar;
+}
+
 class TForm1 : public ui::TForm {
 public:
     // Makes the form and its components with their design-time settings; opens nothing.
@@ -37,6 +41,9 @@ public:
     // Where the commands look for it; the layout folder beside the executable by default.
     editpanel::LayoutSource PanelSource;
 
+    // The record bar below the form's own area (record_bar.h).
+    app::RecordBar* Bar() const noexcept { return bar_.get(); }
+
 private:
     // Builds the panel, fills it when asked, and connects its buttons; a command that
     // stops half-way takes its panel down again.
@@ -48,6 +55,7 @@ private:
     // Panels whose controls share the group box with the current one (a layout changed
     // between two commands): released once the group box is empty.
     std::vector<std::unique_ptr<editpanel::TEditGroupBox>> retired_;
+    std::unique_ptr<app::RecordBar> bar_;
 };
 
 // The one main form, set by the start-up sequence.

@@ -128,6 +128,30 @@ public:
 
     std::optional<Row> Reread(const Row& current) override { return Writer().Reread(current); }
 
+    SourceTable Source() override {
+        RecordWriter& writer = Writer();
+        SourceTable out;
+        out.connection = &conn_;
+        out.name = writer.QualifiedTable();
+        try {
+            out.keys = writer.KeyColumns(conn_.Main());
+        } catch (const odbc::EOdbcError& e) {
+            conn_.NoteFailure(e);
+            throw;
+        }
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            SourceTable::Column c;
+            const SourceColumn& src = sources_[i];
+            if (!columns_[i].readOnly) c.name = conn_.QuoteIdentifier(src.baseColumn);
+            c.sqlType = src.sqlType;
+            c.size = src.columnSize;
+            c.digits = src.digits;
+            c.text = columns_[i].type == TFieldType::ftString || columns_[i].type == TFieldType::ftMemo;
+            out.columns.push_back(std::move(c));
+        }
+        return out;
+    }
+
 private:
     void Execute(const std::string& sql) {
         stmt_ = std::make_unique<odbc::Stmt>(*reader_);

@@ -22,6 +22,22 @@ struct ColumnDef {
     bool readOnly = false;
 };
 
+// The table a result reads from, for statements of its own about that table's rows: the
+// names quoted and ready for SQL text; a column of no such table has an empty name.
+struct SourceTable {
+    TADOConnection::Impl* connection = nullptr;
+    std::string name;
+    struct Column {
+        std::string name;
+        SQLSMALLINT sqlType = SQL_VARCHAR;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        bool text = false;
+    };
+    std::vector<Column> columns;      // one per result column
+    std::vector<std::size_t> keys;    // the result columns that find a row again
+};
+
 class Cursor {
 public:
     virtual ~Cursor() = default;
@@ -37,6 +53,9 @@ public:
     virtual Row Post(const Row* original, const Row& values, const std::vector<bool>& changed) = 0;
     // The record with the key of `current` as the database holds it now; nothing when gone.
     virtual std::optional<Row> Reread(const Row& current) = 0;
+    // The table the result comes from, with its quoted columns and key, for finding records in
+    // it. Throws, as Post does, when the result has no table to write to.
+    virtual SourceTable Source() = 0;
 };
 
 // Runs a query (UTF-8) on a reading link of `conn`.

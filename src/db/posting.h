@@ -37,6 +37,11 @@ public:
     // The record with the key of `current` as the database holds it now; nothing when it is
     // gone. Columns that are not the table's keep their values from `current`.
     std::optional<Row> Reread(const Row& current);
+    // The columns that find a row again: the primary key when the result holds all of it,
+    // otherwise every column of the table.
+    const std::vector<std::size_t>& KeyColumns(odbc::Dbc& dbc);
+    // The table's name as SQL names it, quoted.
+    std::string QualifiedTable() const;
 
 private:
     struct Parameters {
@@ -46,13 +51,11 @@ private:
 
     Row Update(odbc::Dbc& dbc, const Row& original, const Row& values, const std::vector<bool>& changed);
     Row Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed);
-    const std::vector<std::size_t>& KeyColumns(odbc::Dbc& dbc);
     // The row whose key columns hold the values of `keyOf`, read with a row lock when asked.
     std::optional<Row> Select(odbc::Dbc& dbc, const Row& keyOf, bool lock);
     void Bind(odbc::Stmt& st, const Parameters& params, std::vector<SQLLEN>& lengths) const;
     // Runs one statement and gives its row count.
     SQLLEN Run(odbc::Dbc& dbc, const std::string& sql, const Parameters& params);
-    std::string QualifiedTable() const;
     // " WHERE k1 = ? AND k2 IS NULL" for the key columns, at the values of `keyOf`.
     std::string KeyCondition(odbc::Dbc& dbc, const Row& keyOf, Parameters& params);
     bool LocksWholeDatabase() const;

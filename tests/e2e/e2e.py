@@ -204,6 +204,63 @@ def stop(app):
             app.wait()
 
 
+def find_flow(screen, backend, at, n):
+    """The record bar: Ctrl+F, part of a Chinese name, Enter on the pick; an edit, Confirm; the
+    bar still on that customer, so that Next and Modify reach the one after it."""
+    def focus_form():
+        # An empty spot of the form (the group box is hidden): the window takes the keys.
+        screen.click(FORM_LEFT + 600, FORM_TOP + 300)
+
+    target = backend.query("SELECT CustCode FROM Customer WHERE CustName LIKE '%海產%'")
+    following = backend.query("SELECT MIN(CustCode) FROM Customer WHERE CustCode > '%s'" % target)
+    def pick_list_shown(timeout):
+        # The pause, then the pick list: a window of the program's own beside the form (found
+        # by its class, since under strace the started process is not the program).
+        end = time.time() + timeout
+        while time.time() < end:
+            time.sleep(0.3)
+            if len(screen.xdo("search", "--onlyvisible", "--class", "custmaint").split()) >= 2:
+                return True
+        return False
+
+    focus_form()
+    screen.xdo("key", "ctrl+f")
+    time.sleep(0.3)
+    screen.type("海產")
+    # A slow program (under strace) may read a typed Chinese character after xdotool has taken
+    # back the key it lent it: then type again, slower, into the field itself.
+    for delay in (200, 500):
+        if pick_list_shown(5):
+            break
+        screen.click(FORM_LEFT + 600, FORM_TOP + 551 + 17)
+        screen.xdo("key", "ctrl+a", "BackSpace")
+        screen.xdo("type", "--delay", str(delay), "海產")
+    else:
+        if not pick_list_shown(5):
+            raise SystemExit("no pick list appeared for 海產")
+    def rename(name, code):
+        """Types a new name into the open panel, confirms, and gives what the row holds then."""
+        time.sleep(0.8)
+        screen.click(*at(n("CustName")), repeat=3)
+        screen.type(name)
+        screen.click(*at("Confirm", dx=30))
+        screen.answer("custmaint")
+        return backend.query("SELECT CustName FROM Customer WHERE CustCode = '%s'" % code)
+
+    screen.xdo("key", "Return")
+    stored = rename("Harbour Seafood", target)
+    if stored != "Harbour Seafood":
+        raise SystemExit("the customer found was not the one modified: %s has %r" % (target, stored))
+
+    focus_form()
+    screen.xdo("key", "ctrl+Next")
+    time.sleep(0.5)
+    screen.click(FORM_LEFT + 312 + 37, FORM_TOP + 24 + 12)
+    stored = rename("After Next", following)
+    if stored != "After Next":
+        raise SystemExit("Next did not move from %s to %s (it has %r)" % (target, following, stored))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--backend", choices=["sqlite", "pg", "mariadb"], required=True)
@@ -342,8 +399,11 @@ def main():
 
         if app.poll() is not None:
             raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
-        print("e2e %s: Modify and Add stored their rows; two clerks, an over-long key and a duplicate"
-              " key told the truth" % args.backend)
+        find_flow(screen, backend, at, n)
+        if app.poll() is not None:
+            raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
+        print("e2e %s: Modify and Add stored their rows; two clerks, an over-long key and a duplicate key told"
+              " the truth; find, Modify and Next reached their customers" % args.backend)
     finally:
         stop(app)
         if screen:

@@ -87,6 +87,12 @@ public:
     void SetFormatSettings(const rtl::FormatSettings& settings) { formatSettings_ = settings; }
     void UseSystemFormatSettings() noexcept { formatSettings_.reset(); }
 
+    // The values of the current record's key columns (UTF-8 text, as finds report them).
+    std::vector<std::optional<std::string>> CurrentKey();
+    // Moves to the record whose key columns hold `key`; false, without moving, when the data
+    // set holds no such record. Leaves the data set off its end (Eof false) on a record.
+    bool LocateKey(const std::vector<std::optional<std::string>>& key);
+
     // Raises rtl::EDatabaseError with the data set's name in front.
     [[noreturn]] void DatabaseError(std::string_view message) const;
 
@@ -96,6 +102,7 @@ protected:
 
 private:
     friend class TField;
+    friend struct RecordFinder;  // finder.cpp: finds run on the data set's own table
     enum class Where { None, Fetched, Added };
 
     void CheckActive() const;

@@ -1,0 +1,390 @@
+// The record bar: what it shows of the current customer, its moves and keys, and the find.
+#include "record_bar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include "rtl/ansistring.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
+
+namespace app {
+
+namespace {
+
+QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+constexpr const char* kGone = "這筆資料已不存在，可能已被其他使用者刪除";
+constexpr const char* kNothingFound = "找不到符合的客戶";
+constexpr const char* kMore = "還有更多符合的客戶，請多打幾個字";
+constexpr std::size_t kShownColumns = 3;
+constexpr int kFoundRole = Qt::UserRole + 1;
+
+// The desktop's palette with every role set, so that none is taken from the form's own
+// (whose text is white).
+QPalette DesktopPalette() {
+    QPalette palette = QApplication::palette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            if (r == QPalette::NoRole) continue;
+            palette.setBrush(g, r, palette.brush(g, r));
+        }
+    return palette;
+}
+
+}  // namespace
+
+RecordPosition PositionOf(db::TDataSet& set) {
+    RecordPosition p;
+    if (!set.Active()) return p;
+    // The data set counts by reading every row; a data set that counts in the background
+    // would report what it knows here and leave the total open.
+    p.total = set.RecordCount();
+    p.countedSoFar = *p.total;
+    p.number = set.RecNo();
+    return p;
+}
+
+std::string PositionText(const RecordPosition& position) {
+    std::string text = "第 " + std::to_string(position.number) + " 筆／共 ";
+    if (position.total) return text + std::to_string(*position.total) + " 筆";
+    return text + std::to_string(position.countedSoFar) + " 筆以上";
+}
+
+RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelHost, Hooks hooks)
+    : form_(form), set_(set), panelHost_(panelHost), hooks_(std::move(hooks)) {
+    QWidget* window = form.Widget();
+    bar_ = new QWidget(window);
+    bar_->setObjectName(QStringLiteral("RecordBar"));
+    // The form's own font and colours (white text) belong to the main form; the bar speaks
+    // in the desktop's.
+    bar_->setPalette(DesktopPalette());
+    bar_->setFont(QApplication::font());
+    bar_->setAutoFillBackground(true);
+    bar_->setGeometry(0, form.ClientHeight(), form.ClientWidth(), kHeight);
+
+    auto* row = new QHBoxLayout(bar_);
+    row->setContentsMargins(6, 3, 6, 3);
+    row->setSpacing(4);
+    auto button = [&](QStyle::StandardPixmap icon, const char* name, const char* keys, void (RecordBar::*move)()) {
+        auto* b = new QToolButton(bar_);
+        b->setIcon(bar_->style()->standardIcon(icon));
+        b->setToolTip(Q(name) + QStringLiteral(" (") + QLatin1String(keys) + QStringLiteral(")"));
+        b->setAccessibleName(Q(name));
+        b->setFocusPolicy(Qt::NoFocus);  // the form's tab order stays as designed
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, move] { (this->*move)(); });
+        row->addWidget(b);
+        return b;
+    };
+    first_ = button(QStyle::SP_MediaSkipBackward, "第一筆", "Ctrl+Home", &RecordBar::First);
+    prior_ = button(QStyle::SP_MediaSeekBackward, "上一筆", "Ctrl+PgUp", &RecordBar::Prior);
+    position_ = new QLabel(bar_);
+    position_->setMinimumWidth(140);
+    position_->setAlignment(Qt::AlignCenter);
+    row->addWidget(position_);
+    next_ = button(QStyle::SP_MediaSeekForward, "下一筆", "Ctrl+PgDn", &RecordBar::Next);
+    last_ = button(QStyle::SP_MediaSkipForward, "最後一筆", "Ctrl+End", &RecordBar::Last);
+    current_ = new QLabel(bar_);
+    current_->setAccessibleName(QStringLiteral("目前客戶"));
+    current_->setTextFormat(Qt::PlainText);
+    row->addWidget(current_, 1);
+    find_ = new QLineEdit(bar_);
+    find_->setAccessibleName(QStringLiteral("尋找客戶"));
+    find_->setPlaceholderText(QStringLiteral("尋找客戶 (Ctrl+F)"));
+    find_->setToolTip(QStringLiteral("客戶代號的開頭，或名稱、電話等資料的一部分"));
+    find_->setClearButtonEnabled(true);
+    find_->setMinimumWidth(200);
+    row->addWidget(find_);
+
+    // The pick list is a window of its own under the field, so that it may reach below the
+    // form; it never takes the focus, so typing goes on in the field.
+    list_ = new QListWidget(window);
+    list_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    list_->setAttribute(Qt::WA_ShowWithoutActivating);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setAccessibleName(QStringLiteral("符合的客戶"));
+    list_->setPalette(DesktopPalette());
+    list_->setFont(QApplication::font());
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { Choose(list_->row(item)); });
+
+    pause_ = new QTimer(this);
+    pause_->setSingleShot(true);
+    pause_->setInterval(kFindPauseMs);
+    connect(pause_, &QTimer::timeout, this, [this] { FindNow(); });
+    connect(find_, &QLineEdit::textChanged, this, [this] {
+        if (db::TrimFindText(find_->text().toStdString()).empty()) {
+            pause_->stop();
+            HidePickList();
+        } else {
+            pause_->start();
+        }
+    });
+
+    form.SetHeight(form.Height() + kHeight);
+    qApp->installEventFilter(this);
+    Update();
+}
+
+RecordBar::~RecordBar() {
+    qApp->removeEventFilter(this);
+    delete list_;
+    delete bar_;
+}
+
+void RecordBar::Update() noexcept {
+    const bool open = hooks_.panelOpen();
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInBar = focus != nullptr && bar_->isAncestorOf(focus);
+    bar_->setEnabled(!open);
+    if (open) {
+        HidePickList();
+        // A panel opened from the find: the keys go on in the panel, and back to the find after.
+        if (focusInBar) {
+            backToFind_ = true;
+            FocusPanel();
+        }
+    } else if (backToFind_) {
+        backToFind_ = false;
+        find_->setFocus(Qt::OtherFocusReason);
+        find_->selectAll();
+    }
+    RecordPosition position;
+    QString current;
+    try {
+        position = PositionOf(set_);
+        if (position.number > 0 && set_.FieldCount() > 0) {
+            current = Q(rtl::Cp950ToUtf8(set_.Fields(0).AsString()));
+            if (set_.FieldCount() > 1) current += QStringLiteral("　") + Q(rtl::Cp950ToUtf8(set_.Fields(1).AsString()));
+        }
+    } catch (...) {
+        // A link lost while counting: the bar shows nothing until the next move.
+        position = {};
+    }
+    const QString text = Q(PositionText(position));
+    position_->setText(text);
+    position_->setAccessibleName(text);
+    current_->setText(current);
+    const bool any = position.number > 0;
+    const bool atFirst = position.number <= 1;
+    const bool atLast = position.total && position.number >= *position.total;
+    first_->setEnabled(any && !atFirst);
+    prior_->setEnabled(any && !atFirst);
+    next_->setEnabled(any && !atLast);
+    last_->setEnabled(any && !atLast);
+}
+
+void RecordBar::Move(void (db::TDataSet::*move)()) {
+    if (hooks_.panelOpen()) return;
+    ui::Dispatch([&] {
+        if (!set_.Active()) return;
+        (set_.*move)();
+        Settle();
+    });
+    Update();
+}
+
+void RecordBar::Settle() {
+    if (set_.Active() && set_.Eof() && set_.RecNo() > 0) set_.LocateKey(set_.CurrentKey());
+}
+
+void RecordBar::First() { Move(&db::TDataSet::First); }
+void RecordBar::Prior() { Move(&db::TDataSet::Prior); }
+void RecordBar::Next() { Move(&db::TDataSet::Next); }
+void RecordBar::Last() { Move(&db::TDataSet::Last); }
+
+void RecordBar::FindNow() {
+    pause_->stop();
+    const std::string text = db::TrimFindText(find_->text().toStdString());
+    if (text.empty() || hooks_.panelOpen()) {
+        HidePickList();
+        return;
+    }
+    bool ran = false;
+    ui::Dispatch([&] {
+        if (!set_.Active()) set_.Open();
+        found_ = db::FindRecords(set_, text, kPickLimit, kShownColumns);
+        ran = true;
+    });
+    if (!ran) {
+        HidePickList();
+        return;
+    }
+    list_->clear();
+    for (std::size_t i = 0; i < found_.Records.size(); ++i) {
+        QString line;
+        for (const std::string& value : found_.Records[i].Shown) {
+            if (!line.isEmpty()) line += QStringLiteral("　");
+            line += Q(value);
+        }
+        auto* item = new QListWidgetItem(line, list_);
+        item->setData(kFoundRole, static_cast<int>(i));
+    }
+    auto note = [&](const char* text) {
+        auto* item = new QListWidgetItem(Q(text), list_);
+        item->setFlags(Qt::NoItemFlags);
+    };
+    if (found_.Records.empty()) note(kNothingFound);
+    if (found_.More) note(kMore);
+    list_->setCurrentRow(found_.Records.empty() ? -1 : 0);
+    ShowPickList();
+}
+
+void RecordBar::Choose(int line) {
+    QListWidgetItem* item = list_->item(line);
+    if (item == nullptr || !item->data(kFoundRole).isValid() || hooks_.panelOpen()) return;
+    const db::TFoundRecord found = found_.Records.at(static_cast<std::size_t>(item->data(kFoundRole).toInt()));
+    HidePickList();
+    bool gone = false;
+    bool there = false;
+    ui::Dispatch([&] {
+        if (!set_.Active()) set_.Open();
+        if (db::RecordExists(set_, found.Key)) {
+            // Added by another clerk since the query was read: read it again.
+            if (!set_.LocateKey(found.Key)) {
+                set_.Close();
+                set_.Open();
+            }
+            there = set_.LocateKey(found.Key);
+        }
+        if (there) return;
+        gone = true;
+        // Read again without it, and stand on the customer that follows it.
+        set_.Close();
+        set_.Open();
+        const std::string code = found.Shown.empty() ? std::string() : found.Shown.front();
+        for (set_.First(); !set_.Eof(); set_.Next())
+            if (rtl::Cp950ToUtf8(set_.Fields(0).AsString()) > code) break;
+        if (set_.Eof()) set_.Last();
+        Settle();
+    });
+    Update();
+    if (gone) {
+        ui::Dispatch([] { ui::ShowMessage(rtl::Utf8ToCp950(kGone)); });
+        return;
+    }
+    if (there) hooks_.modify();
+}
+
+void RecordBar::ShowPickList() {
+    const QPoint under = find_->mapToGlobal(QPoint(0, find_->height()));
+    const int rows = std::min(list_->count(), 12);
+    const int rowHeight = list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : list_->fontMetrics().height() + 2;
+    const int width = std::max(find_->width(), 420);
+    list_->setGeometry(under.x() + find_->width() - width, under.y(), width, rows * rowHeight + 2 * list_->frameWidth() + 2);
+    list_->show();
+    list_->raise();
+}
+
+void RecordBar::FocusPanel() {
+    QWidget* host = panelHost_.Widget();
+    // The panel's first control in the window's tab order that takes the focus.
+    for (QWidget* w = host->nextInFocusChain(); w != nullptr && w != host; w = w->nextInFocusChain()) {
+        if (host->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(host)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void RecordBar::HidePickList() {
+    if (list_ != nullptr) list_->hide();
+}
+
+void RecordBar::StepPick(int delta) {
+    int row = list_->currentRow();
+    for (int next = row + delta; next >= 0 && next < list_->count(); next += delta) {
+        if (list_->item(next)->data(kFoundRole).isValid()) {
+            row = next;
+            break;
+        }
+    }
+    if (row >= 0) list_->setCurrentRow(row);
+}
+
+bool RecordBar::OwnsWidget(QWidget* widget) const {
+    return widget->window() == form_.Widget()->window() || widget->window() == list_;
+}
+
+bool RecordBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == find_ && event->type() == QEvent::FocusOut) {
+        // The clerk went elsewhere in the form; another window coming up leaves the list.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) HidePickList();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!OwnsWidget(widget)) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+
+    QWidget* host = panelHost_.Widget();
+    if (hooks_.panelOpen()) {
+        if (widget != host && !host->isAncestorOf(widget)) return false;
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            hooks_.cancel();
+            return true;
+        }
+        if (enter && mods == Qt::ControlModifier) {
+            hooks_.confirm();
+            return true;
+        }
+        return false;
+    }
+
+    if ((widget == find_ || widget == list_) && list_->isVisible()) {
+        switch (key->key()) {
+            case Qt::Key_Down:
+                StepPick(1);
+                return true;
+            case Qt::Key_Up:
+                StepPick(-1);
+                return true;
+            case Qt::Key_Escape:
+                HidePickList();
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                Choose(list_->currentRow());
+                return true;
+            default:
+                break;
+        }
+    }
+    if (mods != Qt::ControlModifier || !bar_->isEnabled()) return false;
+    switch (key->key()) {
+        case Qt::Key_F:
+            HidePickList();
+            find_->setFocus(Qt::ShortcutFocusReason);
+            find_->selectAll();
+            return true;
+        case Qt::Key_Home:
+            First();
+            return true;
+        case Qt::Key_PageUp:
+            Prior();
+            return true;
+        case Qt::Key_PageDown:
+            Next();
+            return true;
+        case Qt::Key_End:
+            Last();
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace app

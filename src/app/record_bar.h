@@ -1,0 +1,107 @@
+// The record bar below the main form's own area: the current customer and its place among
+// all, buttons and keys that move the data set, and a find with a pick list. Also the keys
+// of an open panel (Esc cancels, Ctrl+Enter confirms).
+#pragma once
+
+#include <QObject>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "db/dataset.h"
+#include "db/finder.h"
+#include "ui/controls.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace app {
+
+// Where the current record stands among all. A data set that counts in the background leaves
+// `total` empty until it knows, with `countedSoFar` what it has seen; the bar then says so.
+struct RecordPosition {
+    std::size_t number = 0;  // 1-based; 0 when there is no record
+    std::optional<std::size_t> total;
+    std::size_t countedSoFar = 0;
+};
+
+// What the bar shows of the data set; the one place that asks it for a position and a count.
+RecordPosition PositionOf(db::TDataSet& set);
+// "第 n 筆／共 m 筆", or "第 n 筆／共 m 筆以上" while the total is unknown (UTF-8).
+std::string PositionText(const RecordPosition& position);
+
+class RecordBar : public QObject {
+public:
+    // What the bar needs of the main form.
+    struct Hooks {
+        std::function<bool()> panelOpen;
+        std::function<void()> modify;   // as a click on 修改
+        std::function<void()> confirm;  // as a click on the panel's Confirm
+        std::function<void()> cancel;   // as a click on the panel's Cancel
+    };
+
+    static constexpr int kHeight = 34;
+    static constexpr std::size_t kPickLimit = 50;
+    static constexpr int kFindPauseMs = 150;
+
+    // Puts the bar at the bottom of `form`'s client area and grows the form by its height.
+    RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelHost, Hooks hooks);
+    ~RecordBar() override;
+
+    // Shows the current record and enables or disables the bar as a panel is open or not.
+    void Update() noexcept;
+
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    // Runs the find for the field's text now, without waiting for the pause.
+    void FindNow();
+    // Moves to the record of the pick list's line and runs Modify.
+    void Choose(int line);
+
+    QWidget* Widget() const noexcept { return bar_; }
+    QLineEdit* FindField() const noexcept { return find_; }
+    QListWidget* PickList() const noexcept { return list_; }
+    QLabel* PositionLabel() const noexcept { return position_; }
+    QLabel* CurrentLabel() const noexcept { return current_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Move(void (db::TDataSet::*move)());
+    // A move past either end leaves the data set on a record but at its end, where Modify
+    // would offer to add one; the bar stands on that record instead.
+    void Settle();
+    void ShowPickList();
+    void HidePickList();
+    void FocusPanel();
+    void StepPick(int delta);
+    bool OwnsWidget(QWidget* widget) const;
+
+    ui::TForm& form_;
+    db::TDataSet& set_;
+    ui::TWinControl& panelHost_;
+    Hooks hooks_;
+    QWidget* bar_ = nullptr;
+    QLabel* current_ = nullptr;
+    QLabel* position_ = nullptr;
+    QToolButton* first_ = nullptr;
+    QToolButton* prior_ = nullptr;
+    QToolButton* next_ = nullptr;
+    QToolButton* last_ = nullptr;
+    QLineEdit* find_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QTimer* pause_ = nullptr;
+    db::TFindResult found_;
+    bool backToFind_ = false;  // the open panel was reached from the find
+};
+
+}  // namespace app
