@@ -116,13 +116,16 @@ start_server() {
       --innodb-doublewrite=0 --performance-schema=OFF --skip-log-bin \
       </dev/null >/dev/null 2>&1 &
     started=no
-    for _ in $(seq 1 300); do
+    # A loaded machine (a build beside the tests) may take long to start it: two minutes.
+    for _ in $(seq 1 1200); do
       if "$bindir/mariadb-admin" --no-defaults --socket="$sock" -u"$admin" ping >/dev/null 2>&1; then started=yes; break; fi
       kill -0 $! 2>/dev/null || break
       sleep 0.1
     done
     [[ $started == yes ]] && break
+    # The next try needs the data folder, which this server holds until it has ended.
     kill $! 2>/dev/null || true
+    for _ in $(seq 1 300); do kill -0 $! 2>/dev/null || break; sleep 0.1; done
     tries=$((tries + 1))
     ((tries < 10)) || { cat "$log" >&2; false; }
     port=$((port + 1))
