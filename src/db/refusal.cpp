@@ -39,6 +39,7 @@ constexpr Rule kRules[] = {
     {"", "NOT NULL constraint failed", TRefusal::Required},      // SQLite
     {"", "may not be NULL", TRefusal::Required},                 // older SQLite
     {"", "cannot be null", TRefusal::Required},                  // MariaDB
+    {"", "doesn't have a default value", TRefusal::Required},    // MariaDB: left out of an insert
     {"", "violates not-null constraint", TRefusal::Required},    // PostgreSQL without its state
     {"", "Data too long", TRefusal::TooLong},                    // MariaDB
     {"", "value too long", TRefusal::TooLong},                   // PostgreSQL without its state

@@ -245,6 +245,8 @@ TEST_P(SavingTest, TextSizesCountCharactersAndNothingIsCut) {
 // field: never refused, however the value travels as text.
 TEST_P(SavingTest, NoFalseConflicts) {
     const bool sqlite = std::string(GetParam().name) == "sqlite";
+    // MariaDB's BOOLEAN is a TINYINT(1): it reads and takes 0 and 1.
+    const char* no = std::string(GetParam().name) == "mariadb" ? "0" : "False";
     Exec(u"DROP TABLE IF EXISTS Kinds");
     Exec(std::u16string(u"CREATE TABLE Kinds (Code VARCHAR(10) NOT NULL PRIMARY KEY, Note VARCHAR(20),"
                         u" Fixed CHAR(8), Amount DECIMAL(10,2), Ratio REAL, Measure ") +
@@ -267,7 +269,7 @@ TEST_P(SavingTest, NoFalseConflicts) {
         {"Measure", "2.5", "0.125", "3"},
         {"Day", "2024/03/01", "2024/03/02", "2025/01/01"},
         {"Stamp", "2024/01/06 10:00:00", "2024/01/07 08:30:00", "2025/01/01 00:00:00"},
-        {"Flag", "False", nullptr, "False"},
+        {"Flag", no, nullptr, no},
         {"Count", "2", "5", "3"},
     };
     for (const auto& c : cases) {
