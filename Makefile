@@ -28,7 +28,7 @@ build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 # The plain suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build build-asan
 	@ASAN_OPTIONS=detect_leaks=1 \
-	 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	 scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
 

@@ -186,9 +186,10 @@ void RecordBar::Update() noexcept {
 
 void RecordBar::Move(void (db::TDataSet::*move)()) {
     if (hooks_.panelOpen()) return;
-    ui::Dispatch([&] {
-        if (!set_.Active()) return;
-        (set_.*move)();
+    db::TDataSet& set = set_;
+    ui::Dispatch([this, &set, move] {
+        if (!set.Active()) return;
+        (set.*move)();
         Settle();
     });
     Update();
