@@ -60,11 +60,15 @@ Row RecordWriter::Post(const Row* original, const Row& values, const std::vector
 }
 
 std::optional<Row> RecordWriter::Reread(const Row& current) {
-    try {
-        return Select(conn_.Main(true), current, false);
-    } catch (const odbc::EOdbcError& e) {
-        conn_.NoteFailure(e);
-        throw;
+    // A read can be repeated on a fresh link, so the link is not tried first (a save tries it:
+    // a post must not be what finds out); a link found lost here is made again once.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return Select(conn_.Main(), current, false);
+        } catch (const odbc::EOdbcError& e) {
+            conn_.NoteFailure(e);
+            if (attempt > 0 || !conn_.lost) throw;
+        }
     }
 }
 
