@@ -76,6 +76,16 @@ public:
                 if (!(reused && e.ConnectionFailure() && attempt == 0)) throw;
             }
         }
+        // The table's key, from the driver's catalogue, while the query opens: Modify's keyed
+        // read of the current record and the first save then make no round trip for it. When
+        // it cannot be read now, the first use asks again and reports why.
+        if (!table_.empty()) {
+            try {
+                Writer().KeyColumns(conn_.Main());
+            } catch (const odbc::EOdbcError& e) {
+                conn_.NoteFailure(e);
+            }
+        }
     }
 
     ~OdbcCursor() override { Finish(); }
