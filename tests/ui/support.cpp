@@ -94,6 +94,11 @@ std::string EnhancedMetafile(std::uint32_t color, int width, int height) {
     return header + records;
 }
 
+namespace {
+// The header of a placeable metafile of `records`, at 96 units an inch from (0, 0).
+std::string Placeable(const std::string& records, unsigned w, unsigned h, unsigned objects, unsigned largest);
+}  // namespace
+
 std::string PlaceableMetafile(std::uint32_t color, int width, int height) {
     std::string records;
     auto record = [&](unsigned function, std::vector<unsigned> params) {
@@ -110,23 +115,7 @@ std::string PlaceableMetafile(std::uint32_t color, int width, int height) {
     record(0x012D, {1});
     record(0x041B, {h, w, 0, 0});                             // META_RECTANGLE
     record(0x0000, {});                                       // META_EOF
-    std::string header;
-    Put16(header, 1);
-    Put16(header, 9);
-    Put16(header, 0x0300);
-    Put32(header, static_cast<std::uint32_t>(9 + records.size() / 2));
-    Put16(header, 2);
-    Put32(header, 7);
-    Put16(header, 0);
-    std::string placeable;
-    Put32(placeable, 0x9AC6CDD7);
-    for (unsigned v : {0u, 0u, 0u, w, h, 96u}) Put16(placeable, v);
-    Put32(placeable, 0);
-    unsigned checksum = 0;
-    for (std::size_t i = 0; i < placeable.size(); i += 2)
-        checksum ^= static_cast<unsigned char>(placeable[i]) | (static_cast<unsigned char>(placeable[i + 1]) << 8);
-    Put16(placeable, checksum);
-    return placeable + header + records;
+    return Placeable(records, w, h, 2, 7);
 }
 
 namespace {
@@ -136,7 +125,6 @@ std::string PaddedTo(std::string bytes, std::size_t multiple) {
     return bytes;
 }
 
-// The header of a placeable metafile of `records`, at 96 units an inch from (0, 0).
 std::string Placeable(const std::string& records, unsigned w, unsigned h, unsigned objects, unsigned largest) {
     std::string header;
     Put16(header, 1);
