@@ -67,6 +67,13 @@ std::string ScratchFolder::Write(const std::string& name, const std::string& byt
     return path;
 }
 
+namespace {
+// The header of a placeable metafile of `records`, at 96 units an inch from (0, 0).
+std::string Placeable(const std::string& records, unsigned w, unsigned h, unsigned objects, unsigned largest);
+// An enhanced metafile of `records` (each a whole record), `count` of them, `width` x `height`.
+std::string Enhanced(const std::string& records, std::uint32_t count, int width, int height, unsigned handles);
+}  // namespace
+
 std::string EnhancedMetafile(std::uint32_t color, int width, int height) {
     std::string records;
     auto record = [&](std::uint32_t type, std::vector<std::uint32_t> params) {
@@ -79,25 +86,8 @@ std::string EnhancedMetafile(std::uint32_t color, int width, int height) {
     record(37, {0x80000008});              // EMR_SELECTOBJECT: the stock null pen
     record(43, {0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});  // EMR_RECTANGLE
     record(14, {0, 16, 20});               // EMR_EOF
-    std::string header;
-    Put32(header, 1);
-    Put32(header, 88);
-    for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(width - 1), static_cast<std::uint32_t>(height - 1)}) Put32(header, v);
-    for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(width * 2540 / 96), static_cast<std::uint32_t>(height * 2540 / 96)}) Put32(header, v);
-    Put32(header, 0x464D4520);  // " EMF"
-    Put32(header, 0x10000);
-    Put32(header, static_cast<std::uint32_t>(88 + records.size()));
-    Put32(header, 6);  // records, the header included
-    Put16(header, 2);  // handles
-    Put16(header, 0);
-    for (std::uint32_t v : {0u, 0u, 0u, 1920u, 1080u, 508u, 286u}) Put32(header, v);
-    return header + records;
+    return Enhanced(records, 5, width, height, 2);
 }
-
-namespace {
-// The header of a placeable metafile of `records`, at 96 units an inch from (0, 0).
-std::string Placeable(const std::string& records, unsigned w, unsigned h, unsigned objects, unsigned largest);
-}  // namespace
 
 std::string PlaceableMetafile(std::uint32_t color, int width, int height) {
     std::string records;
@@ -145,7 +135,6 @@ std::string Placeable(const std::string& records, unsigned w, unsigned h, unsign
     return placeable + header + records;
 }
 
-// An enhanced metafile of `records` (each a whole record), `count` of them, `width` x `height`.
 std::string Enhanced(const std::string& records, std::uint32_t count, int width, int height, unsigned handles) {
     std::string header;
     Put32(header, 1);
