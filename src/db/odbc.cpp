@@ -233,6 +233,12 @@ void Transaction::End(bool commit) {
     if (!SQL_SUCCEEDED(rc)) {
         if (commit) Throw(SQL_HANDLE_DBC, dbc_.get(), "Cannot post the record");
         // A rollback that failed still ends the transaction: back to autocommit below.
+    } else if (commit && dbc_.Dead()) {
+        // The PostgreSQL driver forgets its transaction when the link dies under one of its
+        // own housekeeping statements, and then answers the commit with success without
+        // sending it: the server never saw it. A commit on a dead link is never taken as done.
+        open_ = false;
+        throw EOdbcError("The connection to the server was lost before the record was committed", "08S01");
     }
     open_ = false;
     SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
