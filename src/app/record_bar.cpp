@@ -2,6 +2,7 @@
 #include "record_bar.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,9 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+
+#include <exception>
+#include <thread>
 
 #include "rtl/ansistring.h"
 #include "ui/application.h"
@@ -42,23 +46,58 @@ QPalette DesktopPalette() {
     return palette;
 }
 
+// Runs `work` in a thread of its own while the event loop goes on without the user's input;
+// after 0.3 s the busy cursor shows.
+void WaitFor(const std::function<void()>& work) {
+    std::exception_ptr failure;
+    bool done = false;
+    QEventLoop loop;
+    QTimer busy;
+    busy.setSingleShot(true);
+    bool busyShown = false;
+    QObject::connect(&busy, &QTimer::timeout, [&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        busyShown = true;
+    });
+    busy.start(300);
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, [&] {
+            done = true;
+            loop.quit();
+        }, Qt::QueuedConnection);
+    });
+    if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    busy.stop();
+    if (busyShown) QApplication::restoreOverrideCursor();
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 RecordPosition PositionOf(db::TDataSet& set) {
     RecordPosition p;
     if (!set.Active()) return p;
-    // The data set counts by reading every row; a data set that counts in the background
-    // would report what it knows here and leave the total open.
-    p.total = set.RecordCount();
-    p.countedSoFar = *p.total;
-    p.number = set.RecNo();
+    p.number = set.KnownRecNo();
+    p.total = set.KnownRecordCount();
+    p.any = !p.number || *p.number > 0;
+    if (p.number && *p.number == 0) p.number.reset();
+    if (!p.any) p.total = p.total.value_or(0);
+    p.atLeast = p.number.value_or(p.any ? 1 : 0);
     return p;
 }
 
 std::string PositionText(const RecordPosition& position) {
-    std::string text = "第 " + std::to_string(position.number) + " 筆／共 ";
+    if (!position.any) return "第 0 筆／共 " + std::to_string(position.total.value_or(0)) + " 筆";
+    std::string text = "第 " + (position.number ? std::to_string(*position.number) : std::string("…")) + " 筆／共 ";
     if (position.total) return text + std::to_string(*position.total) + " 筆";
-    return text + std::to_string(position.countedSoFar) + " 筆以上";
+    if (position.number) return text + std::to_string(position.atLeast) + " 筆以上";
+    return text + "… 筆";
 }
 
 RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelHost, Hooks hooks)
@@ -131,6 +170,11 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
         }
     });
 
+    // A large table's count comes in while the clerk works on.
+    countPoll_ = new QTimer(this);
+    countPoll_->setInterval(kCountPollMs);
+    connect(countPoll_, &QTimer::timeout, this, [this] { Update(); });
+
     form.SetHeight(form.Height() + kHeight);
     qApp->installEventFilter(this);
     Update();
@@ -142,7 +186,20 @@ RecordBar::~RecordBar() {
     delete bar_;
 }
 
+void RecordBar::Wait(const std::function<void()>& work) {
+    waiting_ = true;
+    countPoll_->stop();
+    try {
+        WaitFor(work);
+    } catch (...) {
+        waiting_ = false;
+        throw;
+    }
+    waiting_ = false;
+}
+
 void RecordBar::Update() noexcept {
+    if (waiting_) return;
     const bool open = hooks_.panelOpen();
     QWidget* focus = QApplication::focusWidget();
     const bool focusInBar = focus != nullptr && bar_->isAncestorOf(focus);
@@ -161,27 +218,30 @@ void RecordBar::Update() noexcept {
     }
     RecordPosition position;
     QString current;
+    bool counting = false;
     try {
         position = PositionOf(set_);
-        if (position.number > 0 && set_.FieldCount() > 0) {
+        if (position.any && set_.FieldCount() > 0) {
             current = Q(rtl::Cp950ToUtf8(set_.Fields(0).AsString()));
             if (set_.FieldCount() > 1) current += QStringLiteral("　") + Q(rtl::Cp950ToUtf8(set_.Fields(1).AsString()));
         }
+        if (position.any && (!position.number || !position.total)) counting = set_.CountInBackground();
     } catch (...) {
-        // A link lost while counting: the bar shows nothing until the next move.
+        // A link lost while reading: the bar shows nothing until the next move.
         position = {};
     }
+    if (counting && !countPoll_->isActive()) countPoll_->start();
+    else if (!counting) countPoll_->stop();
     const QString text = Q(PositionText(position));
     position_->setText(text);
     position_->setAccessibleName(text);
     current_->setText(current);
-    const bool any = position.number > 0;
-    const bool atFirst = position.number <= 1;
-    const bool atLast = position.total && position.number >= *position.total;
-    first_->setEnabled(any && !atFirst);
-    prior_->setEnabled(any && !atFirst);
-    next_->setEnabled(any && !atLast);
-    last_->setEnabled(any && !atLast);
+    const bool atFirst = position.number && *position.number <= 1;
+    const bool atLast = position.number && position.total && *position.number >= *position.total;
+    first_->setEnabled(position.any && !atFirst);
+    prior_->setEnabled(position.any && !atFirst);
+    next_->setEnabled(position.any && !atLast);
+    last_->setEnabled(position.any && !atLast);
 }
 
 void RecordBar::Move(void (db::TDataSet::*move)()) {
@@ -189,8 +249,10 @@ void RecordBar::Move(void (db::TDataSet::*move)()) {
     db::TDataSet& set = set_;
     ui::Dispatch([this, &set, move] {
         if (!set.Active()) return;
-        (set.*move)();
-        Settle();
+        Wait([this, &set, move] {
+            (set.*move)();
+            Settle();
+        });
     });
     Update();
 }
@@ -205,6 +267,10 @@ void RecordBar::Next() { Move(&db::TDataSet::Next); }
 void RecordBar::Last() { Move(&db::TDataSet::Last); }
 
 void RecordBar::FindNow() {
+    if (waiting_) {
+        pause_->start();  // once the data set is free again
+        return;
+    }
     pause_->stop();
     const std::string text = db::TrimFindText(find_->text().toStdString());
     if (text.empty() || hooks_.panelOpen()) {
@@ -213,8 +279,10 @@ void RecordBar::FindNow() {
     }
     bool ran = false;
     ui::Dispatch([&] {
-        if (!set_.Active()) set_.Open();
-        found_ = db::FindRecords(set_, text, kPickLimit, kShownColumns);
+        Wait([&] {
+            if (!set_.Active()) set_.Open();
+            found_ = db::FindRecords(set_, text, kPickLimit, kShownColumns);
+        });
         ran = true;
     });
     if (!ran) {
@@ -249,25 +317,28 @@ void RecordBar::Choose(int line) {
     bool gone = false;
     bool there = false;
     ui::Dispatch([&] {
-        if (!set_.Active()) set_.Open();
-        if (db::RecordExists(set_, found.Key)) {
-            // Added by another clerk since the query was read: read it again.
-            if (!set_.LocateKey(found.Key)) {
+        Wait([&] {
+            if (!set_.Active()) set_.Open();
+            // A data set read by key finds the record on the server, also one that another
+            // clerk added since the query was opened.
+            there = set_.LocateKey(found.Key, true);
+            if (!there && !set_.ReadsByKey()) {
+                // Added by another clerk since the query was read: read it again.
                 set_.Close();
                 set_.Open();
+                there = set_.LocateKey(found.Key);
             }
-            there = set_.LocateKey(found.Key);
-        }
-        if (there) return;
-        gone = true;
-        // Read again without it, and stand on the customer that follows it.
-        set_.Close();
-        set_.Open();
-        const std::string code = found.Shown.empty() ? std::string() : found.Shown.front();
-        for (set_.First(); !set_.Eof(); set_.Next())
-            if (rtl::Cp950ToUtf8(set_.Fields(0).AsString()) > code) break;
-        if (set_.Eof()) set_.Last();
-        Settle();
+            if (there) return;
+            gone = true;
+            // Stand on the customer that follows it (a data set read by key already does).
+            if (!set_.ReadsByKey()) {
+                const std::string code = found.Shown.empty() ? std::string() : found.Shown.front();
+                for (set_.First(); !set_.Eof(); set_.Next())
+                    if (rtl::Cp950ToUtf8(set_.Fields(0).AsString()) > code) break;
+                if (set_.Eof()) set_.Last();
+            }
+            Settle();
+        });
     });
     Update();
     if (gone) {

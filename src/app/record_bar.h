@@ -23,17 +23,21 @@ class QWidget;
 
 namespace app {
 
-// Where the current record stands among all. A data set that counts in the background leaves
-// `total` empty until it knows, with `countedSoFar` what it has seen; the bar then says so.
+// Where the current record stands among all. A large table is counted in the background:
+// the position and the total stay empty until the count is in, and `atLeast` holds what is
+// known of the total meanwhile (the bar then says so).
 struct RecordPosition {
-    std::size_t number = 0;  // 1-based; 0 when there is no record
+    bool any = false;  // there is a current record
+    std::optional<std::size_t> number;  // 1-based
     std::optional<std::size_t> total;
-    std::size_t countedSoFar = 0;
+    std::size_t atLeast = 0;
 };
 
-// What the bar shows of the data set; the one place that asks it for a position and a count.
+// What the bar shows of the data set, without waiting; the one place that asks it for a
+// position and a count.
 RecordPosition PositionOf(db::TDataSet& set);
-// "第 n 筆／共 m 筆", or "第 n 筆／共 m 筆以上" while the total is unknown (UTF-8).
+// "第 n 筆／共 m 筆"; "共 m 筆以上" while only a lower bound of the total is known, and "…" for
+// what is still being counted (UTF-8).
 std::string PositionText(const RecordPosition& position);
 
 class RecordBar : public QObject {
@@ -49,6 +53,7 @@ public:
     static constexpr int kHeight = 34;
     static constexpr std::size_t kPickLimit = 50;
     static constexpr int kFindPauseMs = 150;
+    static constexpr int kCountPollMs = 100;
 
     // Puts the bar at the bottom of `form`'s client area and grows the form by its height.
     RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelHost, Hooks hooks);
@@ -76,6 +81,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs `work` on the data set in a thread of its own while the window goes on painting;
+    // the clerk's input waits, and a wait longer than 0.3 s shows the busy cursor. What `work`
+    // throws is thrown here. Meanwhile the bar's own timers leave the data set alone.
+    void Wait(const std::function<void()>& work);
     void Move(void (db::TDataSet::*move)());
     // A move past either end leaves the data set on a record but at its end, where Modify
     // would offer to add one; the bar stands on that record instead.
@@ -100,6 +109,8 @@ private:
     QLineEdit* find_ = nullptr;
     QListWidget* list_ = nullptr;
     QTimer* pause_ = nullptr;
+    QTimer* countPoll_ = nullptr;  // while a count runs in the background
+    bool waiting_ = false;         // a Wait is under way
     db::TFindResult found_;
     bool backToFind_ = false;  // the open panel was reached from the find
 };

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 #include "connection_impl.h"
+#include "paging.h"
 #include "posting.h"
 #include "rowstore.h"
 #include "values.h"
@@ -61,11 +63,24 @@ SQLCHAR* Sql(const std::string& s) {
 class OdbcCursor final : public Cursor {
 public:
     OdbcCursor(TADOConnection::Impl& conn, const std::string& sql) : conn_(conn) {
+        // A plain read of one table in key order opens with its first page alone: when the
+        // order is the table's primary key, the rest is read a page at a time, by key.
+        std::optional<PlainTableRead> plain = ParsePlainTableRead(sql);
+        if (plain) {
+            conn_.Main();  // connected, so that the kind of database is known
+            if (!KnowsLimit(conn_.dbms)) plain.reset();
+        }
+        std::string first = sql;
+        if (plain) {
+            first = plain->selectFrom + " ORDER BY ";
+            for (std::size_t i = 0; i < plain->orderBy.size(); ++i) first += (i > 0 ? ", " : "") + plain->orderBy[i];
+            first += " LIMIT " + std::to_string(kFirstPage);
+        }
         for (int attempt = 0;; ++attempt) {
             const bool reused = conn_.spareReader != nullptr;
             reader_ = conn_.TakeReader();
             try {
-                Execute(sql);
+                Execute(first);
                 break;
             } catch (const odbc::EOdbcError& e) {
                 stmt_.reset();
@@ -82,8 +97,25 @@ public:
         if (!table_.empty()) {
             try {
                 Writer().KeyColumns(conn_.Main());
+                if (plain) pager_ = Pager(*plain);
             } catch (const odbc::EOdbcError& e) {
                 conn_.NoteFailure(e);
+            }
+        }
+        if (pager_) {
+            RowStore head(columns_.size());
+            Fetch(head, kFirstPage);
+            for (std::size_t i = 0; i < head.size(); ++i) head_.push_back(head.Get(i));
+            Finish();
+        } else if (plain) {
+            // Not in the order of the key after all: the command as it stands.
+            stmt_.reset();
+            bindings_.clear();
+            try {
+                Execute(sql);
+            } catch (const odbc::EOdbcError& e) {
+                conn_.NoteFailure(e);
+                throw;
             }
         }
     }
@@ -138,6 +170,32 @@ public:
 
     std::optional<Row> Reread(const Row& current) override { return Writer().Reread(current); }
 
+    bool Paged() const override { return pager_ != nullptr; }
+
+    std::vector<Row> Page(PageFrom from, const Row* keyRow, std::size_t rows) override {
+        // The rows the query opened with serve the first look at the start, once; later looks
+        // ask again, and see what others added meanwhile.
+        if (from == PageFrom::First && !head_.empty() && rows <= head_.size()) {
+            std::vector<Row> out(std::make_move_iterator(head_.begin()),
+                                 std::make_move_iterator(head_.begin() + static_cast<std::ptrdiff_t>(rows)));
+            head_.clear();
+            return out;
+        }
+        head_.clear();
+        return OnMain([&](odbc::Dbc& dbc) { return pager_->Page(dbc, columns_.size(), from, keyRow, rows); });
+    }
+
+    std::size_t Count(const Row* keyRow) override {
+        return OnMain([&](odbc::Dbc& dbc) { return pager_->Count(dbc, keyRow); });
+    }
+
+    bool SameKey(const Row& a, const Row& b) const override { return pager_->SameKey(a, b); }
+
+    BackgroundCount& Counter() override {
+        if (!counter_) counter_ = std::make_unique<BackgroundCount>(conn_, *pager_);
+        return *counter_;
+    }
+
     SourceTable Source() override {
         RecordWriter& writer = Writer();
         SourceTable out;
@@ -163,6 +221,44 @@ public:
     }
 
 private:
+    // Rows the query opens with, when it reads a table in key order: the first page.
+    static constexpr std::size_t kFirstPage = 100;
+
+    // The databases whose SQL ends a query with "LIMIT n".
+    static bool KnowsLimit(const std::string& dbms) {
+        for (const char* name : {"sqlite", "postgresql", "mysql", "mariadb"})
+            if (rtl::SameTextAscii(dbms.substr(0, std::string_view(name).size()), name)) return true;
+        return false;
+    }
+
+    // A pager when the ORDER BY names the table's primary key, column for column.
+    std::unique_ptr<KeyPager> Pager(const PlainTableRead& read) {
+        RecordWriter& writer = Writer();
+        if (!writer.KeyIsPrimary(conn_.Main())) return nullptr;
+        const std::vector<std::size_t>& keys = writer.KeyColumns(conn_.Main());
+        if (keys.size() != read.orderBy.size()) return nullptr;
+        std::vector<KeyPager::Key> pagerKeys;
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            const SourceColumn& src = sources_[keys[n]];
+            if (!rtl::SameTextAscii(BareName(read.orderBy[n]), src.baseColumn)) return nullptr;
+            pagerKeys.push_back({read.orderBy[n], keys[n], src.sqlType, src.columnSize, src.digits});
+        }
+        return std::make_unique<KeyPager>(read, std::move(pagerKeys));
+    }
+
+    // A read on the main link; one found lost is made again once, as a read may be repeated.
+    template <class F>
+    std::invoke_result_t<F, odbc::Dbc&> OnMain(F&& read) {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return read(conn_.Main());
+            } catch (const odbc::EOdbcError& e) {
+                conn_.NoteFailure(e);
+                if (attempt > 0 || !conn_.lost) throw;
+            }
+        }
+    }
+
     void Execute(const std::string& sql) {
         stmt_ = std::make_unique<odbc::Stmt>(*reader_);
         stmt_->Check(SQLExecDirect(stmt_->get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())),
@@ -314,6 +410,9 @@ private:
     std::vector<SourceColumn> sources_;
     std::string table_, schema_, catalog_;
     std::unique_ptr<RecordWriter> writer_;
+    std::unique_ptr<KeyPager> pager_;          // set when the result is read by key
+    std::vector<Row> head_;                    // the first page, until it is first asked for
+    std::unique_ptr<BackgroundCount> counter_;  // counts with the pager: goes first
     std::string scratch_;
     // Where the driver writes each row: per column a place in rowBuffer_ and its width in
     // bytes (0: read with SQLGetData), and the value's length or SQL_NULL_DATA. Empty when

@@ -14,6 +14,10 @@
 namespace db::detail {
 
 class RowStore;
+class BackgroundCount;
+
+// Where a page of a paged result starts, relative to the key of a row.
+enum class PageFrom { First, After, Before, Last, AtOrAfter };
 
 struct ColumnDef {
     rtl::AnsiString name;  // code page 950, as FieldName shows it
@@ -56,6 +60,19 @@ public:
     // The table the result comes from, with its quoted columns and key, for finding records in
     // it. Throws, as Post does, when the result has no table to write to.
     virtual SourceTable Source() = 0;
+
+    // True when the result is the rows of one table in the order of its primary key: the data
+    // set then reads any stretch of it by key, a page at a time, and never all of it. Only
+    // then do the calls below work.
+    virtual bool Paged() const { return false; }
+    // Up to `rows` rows from where `from` says, relative to the key of `keyRow` (unused for
+    // First and Last), in key order.
+    virtual std::vector<Row> Page(PageFrom from, const Row* keyRow, std::size_t rows) = 0;
+    // The rows of the table, or those before the row with the key of `keyRow`.
+    virtual std::size_t Count(const Row* keyRow) = 0;
+    virtual bool SameKey(const Row& a, const Row& b) const = 0;
+    // Counts on a link of its own; owned by the cursor.
+    virtual BackgroundCount& Counter() = 0;
 };
 
 // Runs a query (UTF-8) on a reading link of `conn`.

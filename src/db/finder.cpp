@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cursor.h"
+#include "paging.h"
 #include "rowstore.h"
 
 namespace db {
@@ -19,6 +20,9 @@ struct RecordFinder {
 namespace {
 
 using Key = std::vector<std::optional<std::string>>;
+
+// A find reads the page from the record found: it and the customers after it.
+constexpr std::size_t kLocatePage = 100;
 
 SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
@@ -214,11 +218,16 @@ Key TDataSet::CurrentKey() {
     return key;
 }
 
-bool TDataSet::LocateKey(const Key& key) {
+bool TDataSet::LocateKey(const Key& key, bool orFollowing) {
     CheckActive();
     CheckBrowseMode();
     const detail::SourceTable table = cursor_->Source();
     if (table.keys.empty() || key.size() != table.keys.size()) return false;
+    if (paged_) {
+        detail::Row probe(fields_.size());
+        for (std::size_t n = 0; n < table.keys.size(); ++n) probe[table.keys[n]] = key[n];
+        return PagedLocate(probe, orFollowing);
+    }
     auto matches = [&](const detail::Row& row) {
         for (std::size_t n = 0; n < table.keys.size(); ++n)
             if (row.at(table.keys[n]) != key[n]) return false;
@@ -243,6 +252,36 @@ bool TDataSet::LocateKey(const Key& key) {
             return true;
         }
     return false;
+}
+
+bool TDataSet::PagedLocate(const detail::Row& probe, bool orFollowing) {
+    auto stand = [&](std::size_t index) {
+        where_ = Where::Fetched;
+        index_ = index;
+        eof_ = false;
+        bof_ = false;
+        browseValid_ = false;
+    };
+    // Inside the window the position stays known. A find (orFollowing) asks the server, which
+    // knows whether another clerk deleted the record meanwhile.
+    if (where_ == Where::Fetched && !orFollowing)
+        for (std::size_t i = 0; i < fetched_->size(); ++i)
+            if (cursor_->SameKey(fetched_->Get(i), probe)) {
+                stand(i);
+                return true;
+            }
+    std::vector<detail::Row> after = cursor_->Page(detail::PageFrom::AtOrAfter, &probe, kLocatePage);
+    const bool found = !after.empty() && cursor_->SameKey(after.front(), probe);
+    if (!found && !orFollowing) return false;
+    if (after.empty()) {
+        PagedLast();
+        eof_ = where_ == Where::None;
+        return false;
+    }
+    SeekWindow(std::move(after));
+    eof_ = false;
+    bof_ = false;
+    return found;
 }
 
 }  // namespace db

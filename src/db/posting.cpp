@@ -134,6 +134,7 @@ const std::vector<std::size_t>& RecordWriter::KeyColumns(odbc::Dbc& dbc) {
         for (std::size_t i = 0; i < columns_.size(); ++i)
             if (!columns_[i].readOnly) keys.push_back(i);
     }
+    primaryKey_ = complete;
     std::sort(keys.begin(), keys.end());
     keys_ = std::move(keys);
     return *keys_;

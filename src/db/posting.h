@@ -40,6 +40,11 @@ public:
     // The columns that find a row again: the primary key when the result holds all of it,
     // otherwise every column of the table.
     const std::vector<std::size_t>& KeyColumns(odbc::Dbc& dbc);
+    // The columns KeyColumns gave are the table's primary key (in the result's order).
+    bool KeyIsPrimary(odbc::Dbc& dbc) {
+        KeyColumns(dbc);
+        return primaryKey_;
+    }
     // The table's name as SQL names it, quoted.
     std::string QualifiedTable() const;
 
@@ -66,6 +71,7 @@ private:
     const std::vector<SourceColumn>& sources_;
     std::string table_, schema_, catalog_;
     std::optional<std::vector<std::size_t>> keys_;
+    bool primaryKey_ = false;
 };
 
 }  // namespace db::detail

@@ -186,8 +186,8 @@ TEST_P(SavingTest, EachClassOfRefusalNamesItsField) {
     }
     {
         SCOPED_TRACE("the record deleted meanwhile");
-        Exec(u"DELETE FROM Customer WHERE CustCode = 'A001'");
         ds.First();
+        Exec(u"DELETE FROM Customer WHERE CustCode = 'A001'");
         ds.Edit();
         ds.FieldByName("Phone").SetAsString("111");
         EXPECT_EQ(Refusal(ds).Kind(), TRefusal::Deleted);

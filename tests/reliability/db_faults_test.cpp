@@ -240,10 +240,11 @@ TEST_P(DbFaults, KillsAtRandomMomentsNeverSplitARecordNorLoseAnAcknowledgedOne) 
             opened = true;
             for (int n = 0; !stop; ++n) {
                 const int row = n % 20;
-                set.First();
-                for (int k = 0; k < row; ++k) set.Next();
                 const std::string token = std::to_string(round) + "-" + std::to_string(n);
                 try {
+                    // Moving reads from the server too.
+                    set.First();
+                    for (int k = 0; k < row; ++k) set.Next();
                     set.Edit();
                     set.FieldByName(N("CustName")).SetAsString(token);
                     set.FieldByName(N("Category")).SetAsString(token);

@@ -27,6 +27,8 @@ constexpr const char* kConflict =
 constexpr int kClients = 8;
 constexpr int kRows = reltest::kSanitized ? 1'000 : 10'000;
 constexpr int kEdits = reltest::kSanitized ? 60 : 500;
+// The rows the clients edit: few enough that they meet on the same rows.
+constexpr int kHotRows = 200;
 const char* const kColumns[] = {"name", "phone", "note"};
 
 // One successful post: the column of a row went from `before` to `after`.
@@ -52,10 +54,14 @@ void Client(int id, ClientLog& log) {
         set.Open();
         std::mt19937 random(static_cast<unsigned>(1000 + id));
         for (int n = 0; n < kEdits; ++n) {
-            const int row = static_cast<int>(random() % kRows);
+            const int row = static_cast<int>(random() % kHotRows);
             const int column = static_cast<int>(random() % 3);
-            set.First();
-            for (int k = 0; k < row; ++k) set.Next();
+            // Found by its key, as a clerk finds a customer: from the rows the data set holds
+            // when it holds it (as read some time ago), otherwise from the server.
+            if (!set.LocateKey({std::to_string(row + 1)})) {
+                log.errors.push_back("row " + std::to_string(row + 1) + " not found");
+                continue;
+            }
             db::TField& field = set.FieldByName(kColumns[column]);
             const std::string before = field.AsString();
             const std::string after = "c" + std::to_string(id) + "-" + std::to_string(n);

@@ -50,10 +50,20 @@ public:
     void Next();
     void Prior();
     void Last();
-    // Reads every remaining row first.
+    // The records of the result. A result read a page at a time (a table in the order of its
+    // key) is counted on the server; any other result is read to its end first.
     std::size_t RecordCount();
-    // 1-based position of the current record, 0 when there is none.
-    std::size_t RecNo() const noexcept;
+    // 1-based position of the current record, 0 when there is none (and when it cannot be
+    // learnt: the link failed). Counted on the server when not known from the moves so far.
+    std::size_t RecNo() noexcept;
+    // What is known without waiting: the position (0: no record) and the number of records,
+    // each empty while unknown. A result read a page at a time learns them from its moves or
+    // from CountInBackground; for any other result they are RecNo and RecordCount.
+    std::optional<std::size_t> KnownRecNo();
+    std::optional<std::size_t> KnownRecordCount();
+    // Counts what is not known yet on a link and in a thread of their own; KnownRecNo and
+    // KnownRecordCount show the result once it is in. True while a count runs.
+    bool CountInBackground();
 
     std::size_t FieldCount() const noexcept { return fields_.size(); }
     TField& Fields(std::size_t index);
@@ -90,8 +100,12 @@ public:
     // The values of the current record's key columns (UTF-8 text, as finds report them).
     std::vector<std::optional<std::string>> CurrentKey();
     // Moves to the record whose key columns hold `key`; false, without moving, when the data
-    // set holds no such record. Leaves the data set off its end (Eof false) on a record.
-    bool LocateKey(const std::vector<std::optional<std::string>>& key);
+    // set holds no such record. Leaves the data set off its end (Eof false) on a record. With
+    // `orFollowing`, a data set that reads by key (ReadsByKey) asks the server, and when it
+    // holds no such record stands on the one that follows the key (the last when none does).
+    bool LocateKey(const std::vector<std::optional<std::string>>& key, bool orFollowing = false);
+    // The result is one table in the order of its primary key, read a page at a time by key.
+    bool ReadsByKey() const noexcept { return paged_; }
 
     // Raises rtl::EDatabaseError with the data set's name in front.
     [[noreturn]] void DatabaseError(std::string_view message) const;
@@ -110,6 +124,20 @@ private:
     void CheckBrowseMode();
     bool EnsureFetched(std::size_t count);  // true when at least `count` rows are fetched
     void FetchAll();
+    // A result read a page at a time: fetched_ holds a window of consecutive rows in key
+    // order, `index_` the current one in it.
+    void PagedFirst();
+    void PagedNext();
+    void PagedPrior();
+    void PagedLast();
+    void PagedRemoveCurrent();
+    bool PagedLocate(const detail::Row& probe, bool orFollowing);
+    // The window around the first row of `after` (rows from a key on), which becomes current.
+    void SeekWindow(std::vector<detail::Row> after);
+    void ShowWindow(std::vector<detail::Row> rows, std::size_t index, bool atStart, bool atEnd,
+                    std::optional<std::size_t> firstNo);
+    // Takes in a finished background count.
+    void TakeCount();
     bool HasCurrent() const noexcept;
     detail::Row CurrentRow() const;
     void StoreCurrent(const detail::Row& row);
@@ -127,6 +155,11 @@ private:
     std::unique_ptr<detail::RowStore> fetched_;
     std::unique_ptr<detail::RowStore> added_;
     bool exhausted_ = false;
+    bool paged_ = false;
+    bool windowAtStart_ = false;  // paged: the window's first row is the table's first
+    bool windowAtEnd_ = false;    // paged: the window's last row is the table's last
+    std::optional<std::size_t> windowFirstNo_;  // paged: the position of the window's first row
+    std::optional<std::size_t> total_;          // paged: the table's rows, once counted
     Where where_ = Where::None;
     std::size_t index_ = 0;
     bool eof_ = true;
