@@ -1,7 +1,12 @@
-// The kind words and the readers' key lists, as data.
+// The table of control kinds, and the panel's lists that its rows reach.
 #include "layout_vocabulary.h"
 
-#include <iterator>
+#include <vector>
+
+#include "block_readers.h"
+#include "editpanel/edit_group_box.h"
+#include "record_binding.h"
+#include "ui/controls.h"
 
 namespace editpanel {
 namespace {
@@ -50,20 +55,56 @@ constexpr Key kDateTimePickerKeys[] = {
     {"Date =", Property::Date}, {"Time =", Property::Time},
 };
 
-constexpr KindVocabulary kKinds[] = {
-    {LayoutKind::GroupBox, "TGroupBox", kGroupBoxKeys},
-    {LayoutKind::Label, "TLabel", kLabelKeys},
-    {LayoutKind::Edit, "TEdit", kEditKeys},
-    {LayoutKind::ComboBox, "TComboBox", kComboBoxKeys},
-    {LayoutKind::BitBtn, "TBitBtn", kBitBtnKeys},
-    {LayoutKind::Image, "TImage", kImageKeys},
-    {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys},
-};
+// The row's view of one of the panel's typed lists.
+template <class T, std::vector<T*> TEditGroupBox::*Controls, std::int32_t TEditGroupBox::*Counter>
+constexpr PanelList ListOf(const char* name) {
+    return {
+        name,
+        [](TEditGroupBox& panel, std::size_t length) { (panel.*Controls).assign(length, nullptr); },
+        [](const TEditGroupBox& panel) { return (panel.*Controls).size(); },
+        [](const TEditGroupBox& panel, std::size_t index) -> ui::TControl* { return (panel.*Controls)[index]; },
+        [](TEditGroupBox& panel, std::size_t index) -> ui::TControl& {
+            T* control = new T(panel.GroupBox());
+            (panel.*Controls)[index] = control;
+            return *control;
+        },
+        Counter,
+    };
+}
 
 }  // namespace
 
-std::span<const KindVocabulary> LayoutKinds() { return kKinds; }
+// A friend of the panel, for its lists.
+std::span<const ControlKind> LayoutKinds() {
+    using P = TEditGroupBox;
+    static constexpr PanelList kLabels = ListOf<ui::TLabel, &P::FLabels, &P::FLabelCount>("FLabels");
+    static constexpr PanelList kEdits = ListOf<ui::TEdit, &P::FEdits, &P::FEditCount>("FEdits");
+    static constexpr PanelList kComboBoxes =
+        ListOf<ui::TComboBox, &P::FComboBoxes, &P::FComboBoxCount>("FComboBoxes");
+    static constexpr PanelList kBitBtns = ListOf<ui::TBitBtn, &P::FBitBtns, &P::FBitBtnCount>("FBitBtns");
+    static constexpr PanelList kImages = ListOf<ui::TImage, &P::FImages, &P::FImageCount>("FImages");
+    static constexpr PanelList kDateTimePickers =
+        ListOf<ui::TDateTimePicker, &P::FDateTimePickers, &P::FDateTimePickerCount>("FDateTimePickers");
+    static constexpr ControlKind kKinds[] = {
+        {LayoutKind::GroupBox, "TGroupBox", kGroupBoxKeys, true, &BlockReaders::ReadGroupBox, nullptr, nullptr},
+        {LayoutKind::Label, "TLabel", kLabelKeys, true, &BlockReaders::ReadControl, &kLabels, nullptr},
+        {LayoutKind::Edit, "TEdit", kEditKeys, false, &BlockReaders::ReadControl, &kEdits, &kEditBinding},
+        {LayoutKind::ComboBox, "TComboBox", kComboBoxKeys, false, &BlockReaders::ReadControl, &kComboBoxes,
+         &kComboBoxBinding},
+        {LayoutKind::BitBtn, "TBitBtn", kBitBtnKeys, false, &BlockReaders::ReadControl, &kBitBtns, nullptr},
+        {LayoutKind::Image, "TImage", kImageKeys, false, &BlockReaders::ReadControl, &kImages, nullptr},
+        {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys, false, &BlockReaders::ReadControl,
+         &kDateTimePickers, &kDateTimePickerBinding},
+    };
+    return kKinds;
+}
 
-const KindVocabulary& VocabularyOf(LayoutKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+const ControlKind& VocabularyOf(LayoutKind kind) { return LayoutKinds()[static_cast<std::size_t>(kind)]; }
+
+const ControlKind* BoundKindOf(ui::TComponent& component) {
+    for (const ControlKind& kind : LayoutKinds())
+        if (kind.Binding != nullptr && kind.Binding->Control(component) != nullptr) return &kind;
+    return nullptr;
+}
 
 }  // namespace editpanel
