@@ -45,7 +45,8 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
 // entry up to the counter is a control of the group box.
 void CheckList(const editpanel::TEditGroupBox& panel, const editpanel::PanelList& list, ui::TGroupBox* box) {
     const std::int32_t counter = panel.*list.Counter;
-    if (counter < -1 || counter >= static_cast<std::int32_t>(list.Length(panel))) Fail("a counter lies outside its list");
+    if (counter < -1 || counter >= static_cast<std::int32_t>(list.Length(panel)))
+        Fail("a counter lies outside its list");
     for (std::int32_t i = 0; i <= counter; ++i) {
         ui::TControl* control = list.At(panel, static_cast<std::size_t>(i));
         if (control == nullptr || control->Owner() != box) Fail("a counted control is missing from the group box");

@@ -129,7 +129,7 @@ private:
     }
 
     void GroupBoxBlock(int header, const AnsiString& headerWorking) {
-        const ControlKind& kind = editpanel::VocabularyOf(LayoutKind::GroupBox);
+        const ControlKind& kind = editpanel::ControlKindOf(LayoutKind::GroupBox);
         if (rtl::Contains(headerWorking, "end")) {
             WarnEndInHeader(kind, header);
             return;
@@ -154,7 +154,7 @@ private:
 
     // A blank or comment-only line ended the group box's block: name the keys it cut off.
     void WarnCutShort(int line) {
-        const ControlKind& kind = editpanel::VocabularyOf(LayoutKind::GroupBox);
+        const ControlKind& kind = editpanel::ControlKindOf(LayoutKind::GroupBox);
         std::string passed;
         for (std::size_t i = next_; i < lines_.size(); ++i) {
             const AnsiString& raw = lines_[i];

@@ -4,7 +4,6 @@
 #include "block_readers.h"
 
 #include <algorithm>
-#include <span>
 
 #include "layout_vocabulary.h"
 #include "rtl/convert.h"
@@ -60,18 +59,9 @@ void LoadLayoutFile(LoadContext& context, Picture& picture, const AnsiString& va
     }
 }
 
-void SetCaption(ui::TControl& control, const AnsiString& text) {
-    if (auto* label = dynamic_cast<ui::TLabel*>(&control)) label->SetCaption(text);
-    else if (auto* button = dynamic_cast<ui::TButton*>(&control)) button->SetCaption(text);
-    else if (auto* box = dynamic_cast<ui::TGroupBox*>(&control)) box->SetCaption(text);
-}
-
-void SetText(ui::TControl& control, const AnsiString& text) {
-    if (auto* edit = dynamic_cast<ui::TEdit*>(&control)) edit->SetText(text);
-    else if (auto* combo = dynamic_cast<ui::TComboBox*>(&control)) combo->SetText(text);
-}
-
-void ApplyKey(ui::TControl& control, LoadContext& context, Property property, const AnsiString& working) {
+// A key of the kind's own list: the control is of that kind, whose row says how its text is set.
+void ApplyKey(ui::TControl& control, LoadContext& context, const ControlKind& kind, Property property,
+              const AnsiString& working) {
     const bool isTrue = rtl::Contains(working, "True");
     switch (property) {
         case Property::Left: control.SetLeft(rtl::StrToInt(ValueOf(working))); break;
@@ -85,8 +75,8 @@ void ApplyKey(ui::TControl& control, LoadContext& context, Property property, co
         case Property::FontColor: control.Font().SetColor(rtl::StrToInt(ValueOf(working))); break;
         case Property::FontSize: control.Font().SetSize(rtl::StrToInt(ValueOf(working))); break;
         case Property::FontName: control.Font().SetName(ValueOf(working)); break;
-        case Property::Caption: SetCaption(control, ValueOf(working)); break;
-        case Property::Text: SetText(control, ValueOf(working)); break;
+        case Property::Caption:
+        case Property::Text: kind.SetText(control, ValueOf(working)); break;
         case Property::ReadOnly: static_cast<ui::TEdit&>(control).SetReadOnly(isTrue); break;
         case Property::FontStyle: {
             const AnsiString value = ValueOf(working);
@@ -119,9 +109,9 @@ void ApplyKey(ui::TControl& control, LoadContext& context, Property property, co
 }
 
 // Tests the working line against each key of the list, in order, and applies those it holds.
-void ApplyKeys(ui::TControl& control, LoadContext& context, std::span<const Key> keys, const AnsiString& working) {
-    for (const Key& key : keys)
-        if (rtl::Contains(working, key.Text)) ApplyKey(control, context, key.Sets, working);
+void ApplyKeys(ui::TControl& control, LoadContext& context, const ControlKind& kind, const AnsiString& working) {
+    for (const Key& key : kind.Keys)
+        if (rtl::Contains(working, key.Text)) ApplyKey(control, context, kind, key.Sets, working);
 }
 
 // The name in a header line: from seven bytes after "object" up to the first ":".
@@ -167,7 +157,7 @@ void ReadBlock(ui::TControl& control, LoadContext& context, const ControlKind& k
         }
         ReadLayoutLine(context);
         working = WorkingLine(LayoutLine, false);
-        ApplyKeys(control, context, kind.Keys, working);
+        ApplyKeys(control, context, kind, working);
     }
 }
 
@@ -186,7 +176,7 @@ void BlockReaders::ReadGroupBox(TEditGroupBox& panel, LoadContext& context, cons
         ReadLayoutLine(context);
         working = WorkingLine(LayoutLine, true);
         if (rtl::Contains(working, "end") || working.empty()) return;
-        ApplyKeys(*panel.GroupBox(), context, kind.Keys, working);
+        ApplyKeys(*panel.GroupBox(), context, kind, working);
     }
 }
 

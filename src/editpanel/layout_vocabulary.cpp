@@ -55,6 +55,16 @@ constexpr Key kDateTimePickerKeys[] = {
     {"Date =", Property::Date}, {"Time =", Property::Time},
 };
 
+template <class T>
+void SetCaptionOf(ui::TControl& control, const AnsiString& text) {
+    static_cast<T&>(control).SetCaption(text);
+}
+
+template <class T>
+void SetTextOf(ui::TControl& control, const AnsiString& text) {
+    static_cast<T&>(control).SetText(text);
+}
+
 // The row's view of one of the panel's typed lists.
 template <class T, std::vector<T*> TEditGroupBox::*Controls, std::int32_t TEditGroupBox::*Counter>
 constexpr PanelList ListOf(const char* name) {
@@ -85,21 +95,23 @@ std::span<const ControlKind> LayoutKinds() {
     static constexpr PanelList kImages = ListOf<ui::TImage, &P::FImages, &P::FImageCount>("FImages");
     static constexpr PanelList kDateTimePickers =
         ListOf<ui::TDateTimePicker, &P::FDateTimePickers, &P::FDateTimePickerCount>("FDateTimePickers");
+    constexpr BlockReader host = &BlockReaders::ReadGroupBox;
+    constexpr BlockReader control = &BlockReaders::ReadControl;
     static constexpr ControlKind kKinds[] = {
-        {LayoutKind::GroupBox, "TGroupBox", kGroupBoxKeys, true, &BlockReaders::ReadGroupBox, nullptr, nullptr},
-        {LayoutKind::Label, "TLabel", kLabelKeys, true, &BlockReaders::ReadControl, &kLabels, nullptr},
-        {LayoutKind::Edit, "TEdit", kEditKeys, false, &BlockReaders::ReadControl, &kEdits, &kEditBinding},
-        {LayoutKind::ComboBox, "TComboBox", kComboBoxKeys, false, &BlockReaders::ReadControl, &kComboBoxes,
+        {LayoutKind::GroupBox, "TGroupBox", kGroupBoxKeys, true, &SetCaptionOf<ui::TGroupBox>, host, nullptr, nullptr},
+        {LayoutKind::Label, "TLabel", kLabelKeys, true, &SetCaptionOf<ui::TLabel>, control, &kLabels, nullptr},
+        {LayoutKind::Edit, "TEdit", kEditKeys, false, &SetTextOf<ui::TEdit>, control, &kEdits, &kEditBinding},
+        {LayoutKind::ComboBox, "TComboBox", kComboBoxKeys, false, &SetTextOf<ui::TComboBox>, control, &kComboBoxes,
          &kComboBoxBinding},
-        {LayoutKind::BitBtn, "TBitBtn", kBitBtnKeys, false, &BlockReaders::ReadControl, &kBitBtns, nullptr},
-        {LayoutKind::Image, "TImage", kImageKeys, false, &BlockReaders::ReadControl, &kImages, nullptr},
-        {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys, false, &BlockReaders::ReadControl,
+        {LayoutKind::BitBtn, "TBitBtn", kBitBtnKeys, false, &SetCaptionOf<ui::TBitBtn>, control, &kBitBtns, nullptr},
+        {LayoutKind::Image, "TImage", kImageKeys, false, nullptr, control, &kImages, nullptr},
+        {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys, false, nullptr, control,
          &kDateTimePickers, &kDateTimePickerBinding},
     };
     return kKinds;
 }
 
-const ControlKind& VocabularyOf(LayoutKind kind) { return LayoutKinds()[static_cast<std::size_t>(kind)]; }
+const ControlKind& ControlKindOf(LayoutKind kind) { return LayoutKinds()[static_cast<std::size_t>(kind)]; }
 
 const ControlKind* BoundKindOf(ui::TComponent& component) {
     for (const ControlKind& kind : LayoutKinds())

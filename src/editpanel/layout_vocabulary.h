@@ -83,6 +83,9 @@ struct ControlKind {
     // The reader takes the header as the block's first line, so a header holding "end"
     // ends the block at once; the others start on the line after it.
     bool HeaderIsFirstLine;
+    // What the kind's Caption or Text key sets: the control's one text (nullptr: a kind with
+    // neither key).
+    void (*SetText)(ui::TControl& control, const AnsiString& text);
     BlockReader Read;
     const PanelList* List;        // nullptr: the group box, which hosts the panel and is not made
     const FieldBinding* Binding;  // nullptr: the control is not bound to a field
@@ -90,7 +93,7 @@ struct ControlKind {
 
 // All seven kinds, in the loader's order.
 std::span<const ControlKind> LayoutKinds();
-const ControlKind& VocabularyOf(LayoutKind kind);
+const ControlKind& ControlKindOf(LayoutKind kind);
 // The kind that binds the component to a field, or nullptr when its kind binds to none.
 const ControlKind* BoundKindOf(ui::TComponent& component);
 

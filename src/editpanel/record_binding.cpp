@@ -161,7 +161,8 @@ void TEditGroupBox::LimitToFields(db::TDataSet& dataSet) {
     for (const Mapping& m : Mappings(*FGroupBox)) {
         if (m.Binding->Limit == nullptr) continue;
         const db::TField* field = PassesNameTest(*m.Control, dataSet) ? dataSet.FindField(m.Control->Name()) : nullptr;
-        m.Binding->Limit(*m.Control, field != nullptr && field->DataType() == db::TFieldType::ftString ? field->Size() : 0);
+        const bool text = field != nullptr && field->DataType() == db::TFieldType::ftString;
+        m.Binding->Limit(*m.Control, text ? field->Size() : 0);
     }
 }
 
