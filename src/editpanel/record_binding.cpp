@@ -37,6 +37,7 @@ bool HoldsDates(const db::TField& field) {
            field.DataType() == db::TFieldType::ftTime;
 }
 
+// Whatever made the component, it binds by its class: a class made from T binds as T does.
 template <class T>
 ui::TWinControl* ControlOf(ui::TComponent& component) {
     return dynamic_cast<T*>(&component);
