@@ -14,6 +14,7 @@
 #include <QtGlobal>
 
 #include "editpanel/edit_group_box.h"
+#include "layout_vocabulary.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 #include "ui/application.h"
@@ -42,11 +43,12 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
 
 // A list entry above its counter may stay empty (a header read as a property line); every
 // entry up to the counter is a control of the group box.
-template <class T>
-void CheckList(const std::vector<T*>& list, std::int32_t counter, ui::TGroupBox* box) {
-    if (counter < -1 || counter >= static_cast<std::int32_t>(list.size())) Fail("a counter lies outside its list");
+void CheckList(const editpanel::TEditGroupBox& panel, const editpanel::PanelList& list, ui::TGroupBox* box) {
+    const std::int32_t counter = panel.*list.Counter;
+    if (counter < -1 || counter >= static_cast<std::int32_t>(list.Length(panel)))
+        Fail("a counter lies outside its list");
     for (std::int32_t i = 0; i <= counter; ++i) {
-        T* control = list[static_cast<std::size_t>(i)];
+        ui::TControl* control = list.At(panel, static_cast<std::size_t>(i));
         if (control == nullptr || control->Owner() != box) Fail("a counted control is missing from the group box");
     }
 }
@@ -93,12 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (box->Visible()) Fail("a failed build left the group box visible");
         return 0;
     }
-    CheckList(panel->Labels(), panel->LabelCount(), box);
-    CheckList(panel->Edits(), panel->EditCount(), box);
-    CheckList(panel->ComboBoxes(), panel->ComboBoxCount(), box);
-    CheckList(panel->BitBtns(), panel->BitBtnCount(), box);
-    CheckList(panel->Images(), panel->ImageCount(), box);
-    CheckList(panel->DateTimePickers(), panel->DateTimePickerCount(), box);
+    for (const editpanel::ControlKind& kind : editpanel::LayoutKinds())
+        if (kind.List != nullptr) CheckList(*panel, *kind.List, box);
     panel.reset();
     if (box->ComponentCount() != 0 || box->Visible()) Fail("a destroyed panel left the group box in use");
     return 0;

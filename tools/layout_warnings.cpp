@@ -16,7 +16,7 @@
 namespace layoutcheck {
 namespace {
 
-using editpanel::KindVocabulary;
+using editpanel::ControlKind;
 using editpanel::LayoutKind;
 using editpanel::Property;
 using rtl::AnsiString;
@@ -46,7 +46,7 @@ std::string_view ValueText(const AnsiString& working) {
 
 bool IsHeader(const AnsiString& working) {
     if (!rtl::Contains(working, "object")) return false;
-    for (const KindVocabulary& kind : editpanel::LayoutKinds())
+    for (const ControlKind& kind : editpanel::LayoutKinds())
         if (rtl::Contains(working, kind.Word)) return true;
     return false;
 }
@@ -59,7 +59,7 @@ std::string HeaderName(const AnsiString& header) {
     return header.substr(object + 7, colon - object - 7);
 }
 
-std::string KeyList(const KindVocabulary& kind) {
+std::string KeyList(const ControlKind& kind) {
     std::string list;
     for (const editpanel::Key& key : kind.Keys) {
         if (!list.empty()) list += "、";
@@ -68,7 +68,7 @@ std::string KeyList(const KindVocabulary& kind) {
     return list;
 }
 
-bool HasColourKey(const KindVocabulary& kind) {
+bool HasColourKey(const ControlKind& kind) {
     return std::any_of(kind.Keys.begin(), kind.Keys.end(),
                        [](const editpanel::Key& key) { return key.Sets == Property::Color; });
 }
@@ -82,19 +82,19 @@ public:
             const int line = Read();
             const AnsiString working = editpanel::WorkingLine(lines_[Index(line)], false);
             if (!rtl::Contains(working, "object")) continue;
-            std::vector<const KindVocabulary*> kinds;
-            for (const KindVocabulary& kind : editpanel::LayoutKinds())
+            std::vector<const ControlKind*> kinds;
+            for (const ControlKind& kind : editpanel::LayoutKinds())
                 if (rtl::Contains(working, kind.Word)) kinds.push_back(&kind);
             if (kinds.size() > 1) {
                 WarnTwoKinds(line, working, kinds);
                 sharedHeaders_.push_back(line);
             }
-            for (const KindVocabulary* kind : kinds) {
+            for (const ControlKind* kind : kinds) {
                 if (kind->Kind == LayoutKind::GroupBox) {
                     GroupBoxBlock(line, working);
                 } else {
                     result_.ControlLines.push_back(line);
-                    Block(*kind, line, kind->Kind == LayoutKind::Label ? working : AnsiString());
+                    Block(*kind, line, kind->HeaderIsFirstLine ? working : AnsiString());
                 }
             }
         }
@@ -108,11 +108,11 @@ private:
     static std::size_t Index(int line) { return static_cast<std::size_t>(line - 1); }
     void Warn(int line, std::string message) { result_.Warnings.push_back({line, std::move(message)}); }
 
-    void WarnTwoKinds(int line, const AnsiString& header, const std::vector<const KindVocabulary*>& kinds) {
+    void WarnTwoKinds(int line, const AnsiString& header, const std::vector<const ControlKind*>& kinds) {
         std::string words;
-        for (const KindVocabulary* kind : kinds) words += (words.empty() ? "" : " 與 ") + std::string(kind->Word);
+        for (const ControlKind* kind : kinds) words += (words.empty() ? "" : " 與 ") + std::string(kind->Word);
         const std::string name = HeaderName(header);
-        const auto creating = std::count_if(kinds.begin(), kinds.end(), [](const KindVocabulary* kind) {
+        const auto creating = std::count_if(kinds.begin(), kinds.end(), [](const ControlKind* kind) {
             return kind->Kind != LayoutKind::GroupBox;
         });
         std::string message = "標頭含有 " + std::to_string(kinds.size()) + " 個種類字（" + words + "），所以有 " +
@@ -123,13 +123,13 @@ private:
     }
 
     // The readers that start from their header end at once on a header holding "end".
-    void WarnEndInHeader(const KindVocabulary& kind, int line) {
+    void WarnEndInHeader(const ControlKind& kind, int line) {
         Warn(line, "標頭含有「end」，所以 " + std::string(kind.Word) +
                        " 區塊在標頭這一行就結束，後面的屬性行都被略過；請把名稱中的「end」改掉");
     }
 
     void GroupBoxBlock(int header, const AnsiString& headerWorking) {
-        const KindVocabulary& kind = editpanel::VocabularyOf(LayoutKind::GroupBox);
+        const ControlKind& kind = editpanel::ControlKindOf(LayoutKind::GroupBox);
         if (rtl::Contains(headerWorking, "end")) {
             WarnEndInHeader(kind, header);
             return;
@@ -154,7 +154,7 @@ private:
 
     // A blank or comment-only line ended the group box's block: name the keys it cut off.
     void WarnCutShort(int line) {
-        const KindVocabulary& kind = editpanel::VocabularyOf(LayoutKind::GroupBox);
+        const ControlKind& kind = editpanel::ControlKindOf(LayoutKind::GroupBox);
         std::string passed;
         for (std::size_t i = next_; i < lines_.size(); ++i) {
             const AnsiString& raw = lines_[i];
@@ -173,8 +173,8 @@ private:
                        "都被略過；請刪掉這一行，或把它移到區塊外");
     }
 
-    void Block(const KindVocabulary& kind, int header, AnsiString working) {
-        if (kind.Kind == LayoutKind::Label && rtl::Contains(working, "end")) {
+    void Block(const ControlKind& kind, int header, AnsiString working) {
+        if (kind.HeaderIsFirstLine && rtl::Contains(working, "end")) {
             WarnEndInHeader(kind, header);
             return;
         }
@@ -191,7 +191,7 @@ private:
         }
     }
 
-    void PropertyLine(const KindVocabulary& kind, int header, int line, const AnsiString& working) {
+    void PropertyLine(const ControlKind& kind, int header, int line, const AnsiString& working) {
         const AnsiString written = WrittenKey(working);
         if (written.empty()) return;
         std::vector<const editpanel::Key*> matched;
@@ -227,7 +227,7 @@ private:
             if (key->Sets == Property::Glyph || key->Sets == Property::Picture) CheckFile(line, *key, working);
     }
 
-    void UnknownKey(const KindVocabulary& kind, int header, int line, const AnsiString& working,
+    void UnknownKey(const ControlKind& kind, int header, int line, const AnsiString& working,
                     const AnsiString& written) {
         if (IsHeader(working)) {
             const bool shared =

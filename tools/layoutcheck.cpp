@@ -36,6 +36,7 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "editpanel/edit_group_box.h"
+#include "layout_vocabulary.h"
 #include "layout_warnings.h"
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
@@ -262,32 +263,15 @@ std::string ComponentLine(ui::TComponent& component, const FieldsOf* fields) {
 }
 
 std::string ListsLine(const editpanel::TEditGroupBox& panel) {
-    auto entry = [](std::size_t length, std::int32_t counter) {
-        return JsonObject().Add("length", Number(static_cast<long long>(length))).Add("counter", Number(counter)).Json();
-    };
-    const std::string lists = JsonObject()
-                                  .Add("FLabels", entry(panel.Labels().size(), panel.LabelCount()))
-                                  .Add("FEdits", entry(panel.Edits().size(), panel.EditCount()))
-                                  .Add("FComboBoxes", entry(panel.ComboBoxes().size(), panel.ComboBoxCount()))
-                                  .Add("FBitBtns", entry(panel.BitBtns().size(), panel.BitBtnCount()))
-                                  .Add("FImages", entry(panel.Images().size(), panel.ImageCount()))
-                                  .Add("FDateTimePickers",
-                                       entry(panel.DateTimePickers().size(), panel.DateTimePickerCount()))
-                                  .Json();
-    return JsonObject().Add("lists", lists).Json();
-}
-
-// The text of the error box the program would show for the exception in flight.
-rtl::AnsiString FailureMessage(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const rtl::Exception& e) {
-        return rtl::ErrorBoxText(e.Message());
-    } catch (const std::exception& e) {
-        return rtl::ErrorBoxText(e.what());
-    } catch (...) {
-        return rtl::ErrorBoxText("Unknown exception");
+    JsonObject lists;
+    for (const editpanel::ControlKind& kind : editpanel::LayoutKinds()) {
+        if (kind.List == nullptr) continue;
+        lists.Add(kind.List->Name, JsonObject()
+                                       .Add("length", Number(static_cast<long long>(kind.List->Length(panel))))
+                                       .Add("counter", Number(panel.*kind.List->Counter))
+                                       .Json());
     }
+    return JsonObject().Add("lists", lists.Json()).Json();
 }
 
 // Qt's own notices (font and platform warnings) would spoil stderr, which holds only the
@@ -319,11 +303,10 @@ Binding CheckBinding(const ui::TGroupBox& box, const std::vector<int>& controlLi
     std::set<const db::TField*> shown;
     for (int i = 0; i < box.ComponentCount(); ++i) {
         ui::TComponent* component = box.Components(i);
-        const auto* edit = dynamic_cast<const ui::TEdit*>(component);
-        const auto* combo = dynamic_cast<const ui::TComboBox*>(component);
-        const auto* picker = dynamic_cast<const ui::TDateTimePicker*>(component);
+        const editpanel::ControlKind* kind = editpanel::BoundKindOf(*component);
         const rtl::AnsiString& name = component->Name();
-        if ((!edit && !combo && !picker) || name.empty()) continue;
+        if (kind == nullptr || name.empty()) continue;
+        const editpanel::FieldBinding& binds = *kind->Binding;
         const auto index = static_cast<std::size_t>(i);
         const int line = index < controlLines.size() ? controlLines[index] : 0;
         auto warn = [&](std::string message) { result.Warnings.push_back({line, std::move(message)}); };
@@ -344,13 +327,13 @@ Binding CheckBinding(const ui::TGroupBox& box, const std::vector<int>& controlLi
         }
         result.Fields[component] = field->FieldName();
         shown.insert(field);
-        if (picker && !HoldsDate(*field))
+        if (kind->Kind == editpanel::LayoutKind::DateTimePicker && !HoldsDate(*field))
             warn("日期選擇器" + Named(name) + "連結的欄位" + Named(field->FieldName()) +
                  "不存放日期：讀入時欄位內容只要不是有效的日期就會失敗");
         if (field->ReadOnly())
             warn(Named(name) + "連結的欄位" + Named(field->FieldName()) + "是唯讀的：存檔時會失敗（維護失敗）");
-        if ((edit || combo) && field->DataType() == db::TFieldType::ftString && field->Size() > 0) {
-            const rtl::AnsiString& text = edit ? edit->Text() : combo->Text();
+        if (binds.Text != nullptr && field->DataType() == db::TFieldType::ftString && field->Size() > 0) {
+            const rtl::AnsiString& text = binds.Text(*binds.Control(*component));
             if (text.size() > static_cast<std::size_t>(field->Size()))
                 warn(Named(name) + "的文字" + Named(text) + "有 " + std::to_string(text.size()) + " 位元組，欄位" +
                      Named(field->FieldName()) + "只容得下 " + std::to_string(field->Size()) +
@@ -384,7 +367,7 @@ Outcome Build(ui::TGroupBox* host, const Options& options, db::TDataSet* data) {
         outcome.Panel = std::make_unique<editpanel::TEditGroupBox>(host, LayoutName(options.Name), source);
     } catch (...) {
         outcome.Failure = options.Name + ":" + std::to_string(lineReached) + ": " +
-                          rtl::Cp950ToUtf8(FailureMessage(std::current_exception()));
+                          rtl::Cp950ToUtf8(ui::ErrorBoxText(std::current_exception()));
     }
 
     // A second reading of the file costs about as much as the build; it is skipped when
@@ -507,7 +490,7 @@ public:
                 data_->First();
                 if (!data_->Eof()) outcome.Panel->LoadFromDataSet(*data_);
             } catch (...) {
-                outcome.Failure = options_.Name + ": " + rtl::Cp950ToUtf8(FailureMessage(std::current_exception()));
+                outcome.Failure = options_.Name + ": " + rtl::Cp950ToUtf8(ui::ErrorBoxText(std::current_exception()));
             }
         }
         PrintFindings(outcome);
@@ -568,7 +551,7 @@ private:
         } catch (...) {
             // Whatever went wrong beside the build itself: the preview stays, the next save
             // tries again.
-            std::cerr << "layoutcheck: " << rtl::Cp950ToUtf8(FailureMessage(std::current_exception())) << '\n'
+            std::cerr << "layoutcheck: " << rtl::Cp950ToUtf8(ui::ErrorBoxText(std::current_exception())) << '\n'
                       << std::flush;
         }
     }
@@ -673,7 +656,7 @@ int main(int argc, char** argv) {
         try {
             customers = OpenCustomers();
         } catch (...) {
-            std::cerr << "layoutcheck: 無法開啟客戶資料：" << rtl::Cp950ToUtf8(FailureMessage(std::current_exception()))
+            std::cerr << "layoutcheck: 無法開啟客戶資料：" << rtl::Cp950ToUtf8(ui::ErrorBoxText(std::current_exception()))
                       << '\n'
                       << std::flush;
             return kExitLayoutFailed;

@@ -1,10 +1,9 @@
-// The seven block readers. They are one family: each reader's keys are a list of data (the
-// layout vocabulary), and one routine applies whichever keys a property line holds, in the
-// order of that list.
+// The block readers: the group box's, and one for every kind of control made. Each kind's
+// keys are a list of data (its row of the kind table), and one routine applies whichever
+// keys a property line holds, in the order of that list.
 #include "block_readers.h"
 
 #include <algorithm>
-#include <span>
 
 #include "layout_vocabulary.h"
 #include "rtl/convert.h"
@@ -60,18 +59,9 @@ void LoadLayoutFile(LoadContext& context, Picture& picture, const AnsiString& va
     }
 }
 
-void SetCaption(ui::TControl& control, const AnsiString& text) {
-    if (auto* label = dynamic_cast<ui::TLabel*>(&control)) label->SetCaption(text);
-    else if (auto* button = dynamic_cast<ui::TButton*>(&control)) button->SetCaption(text);
-    else if (auto* box = dynamic_cast<ui::TGroupBox*>(&control)) box->SetCaption(text);
-}
-
-void SetText(ui::TControl& control, const AnsiString& text) {
-    if (auto* edit = dynamic_cast<ui::TEdit*>(&control)) edit->SetText(text);
-    else if (auto* combo = dynamic_cast<ui::TComboBox*>(&control)) combo->SetText(text);
-}
-
-void ApplyKey(ui::TControl& control, LoadContext& context, Property property, const AnsiString& working) {
+// A key of the kind's own list: the control is of that kind, whose row says how its text is set.
+void ApplyKey(ui::TControl& control, LoadContext& context, const ControlKind& kind, Property property,
+              const AnsiString& working) {
     const bool isTrue = rtl::Contains(working, "True");
     switch (property) {
         case Property::Left: control.SetLeft(rtl::StrToInt(ValueOf(working))); break;
@@ -85,8 +75,8 @@ void ApplyKey(ui::TControl& control, LoadContext& context, Property property, co
         case Property::FontColor: control.Font().SetColor(rtl::StrToInt(ValueOf(working))); break;
         case Property::FontSize: control.Font().SetSize(rtl::StrToInt(ValueOf(working))); break;
         case Property::FontName: control.Font().SetName(ValueOf(working)); break;
-        case Property::Caption: SetCaption(control, ValueOf(working)); break;
-        case Property::Text: SetText(control, ValueOf(working)); break;
+        case Property::Caption:
+        case Property::Text: kind.SetText(control, ValueOf(working)); break;
         case Property::ReadOnly: static_cast<ui::TEdit&>(control).SetReadOnly(isTrue); break;
         case Property::FontStyle: {
             const AnsiString value = ValueOf(working);
@@ -119,9 +109,9 @@ void ApplyKey(ui::TControl& control, LoadContext& context, Property property, co
 }
 
 // Tests the working line against each key of the list, in order, and applies those it holds.
-void ApplyKeys(ui::TControl& control, LoadContext& context, std::span<const Key> keys, const AnsiString& working) {
-    for (const Key& key : keys)
-        if (rtl::Contains(working, key.Text)) ApplyKey(control, context, key.Sets, working);
+void ApplyKeys(ui::TControl& control, LoadContext& context, const ControlKind& kind, const AnsiString& working) {
+    for (const Key& key : kind.Keys)
+        if (rtl::Contains(working, key.Text)) ApplyKey(control, context, kind, key.Sets, working);
 }
 
 // The name in a header line: from seven bytes after "object" up to the first ":".
@@ -133,27 +123,26 @@ AnsiString HeaderName(const AnsiString& header) {
     return header.substr(static_cast<std::size_t>(object - 1 + 7), static_cast<std::size_t>(count));
 }
 
-// Makes the control of a block: counted, stored in its list, named and put into the group box.
-template <class T>
-T& Register(TEditGroupBox& panel, std::vector<T*>& list, std::int32_t& counter, const char* kindWord,
-            const AnsiString& header) {
+// Makes the control of a block: counted, stored in its kind's list, named and put into the
+// group box.
+ui::TControl& Register(TEditGroupBox& panel, const ControlKind& kind, const AnsiString& header) {
+    const PanelList& list = *kind.List;
+    std::int32_t& counter = panel.*list.Counter;
     // A layout that grew between the passes would need more room than was counted.
-    if (static_cast<std::int64_t>(counter) + 1 >= static_cast<std::int64_t>(list.size()))
+    if (static_cast<std::int64_t>(counter) + 1 >= static_cast<std::int64_t>(list.Length(panel)))
         throw rtl::Exception(rtl::Format("The layout file changed while it was being read: it has more %s blocks than "
                                          "when they were counted",
-                                         {kindWord}));
+                                         {kind.Word}));
     ++counter;
-    T* control = new T(panel.GroupBox());
-    list[static_cast<std::size_t>(counter)] = control;
-    control->SetName(HeaderName(header));
-    control->SetParent(panel.GroupBox());
-    return *control;
+    ui::TControl& control = list.MakeAt(panel, static_cast<std::size_t>(counter));
+    control.SetName(HeaderName(header));
+    control.SetParent(panel.GroupBox());
+    return control;
 }
 
 // The loop of every creating reader: the block ends after the first line holding "end",
 // whose keys are applied first. The end of the file inside a block is a broken layout.
-void ReadBlock(ui::TControl& control, LoadContext& context, std::span<const Key> keys, AnsiString working,
-               const char* kindWord) {
+void ReadBlock(ui::TControl& control, LoadContext& context, const ControlKind& kind, AnsiString working) {
     for (;;) {
         if (rtl::Contains(working, "end")) return;
         if (LayoutFile.Eof()) {
@@ -161,20 +150,21 @@ void ReadBlock(ui::TControl& control, LoadContext& context, std::span<const Key>
             throw rtl::Exception(name.empty()
                                      ? rtl::Format("The layout ends inside the block of an unnamed %s: its \"end\" line "
                                                    "is missing",
-                                                   {kindWord})
+                                                   {kind.Word})
                                      : rtl::Format("The layout ends inside the %s block of %s: its \"end\" line is "
                                                    "missing",
-                                                   {kindWord, name}));
+                                                   {kind.Word, name}));
         }
         ReadLayoutLine(context);
         working = WorkingLine(LayoutLine, false);
-        ApplyKeys(control, context, keys, working);
+        ApplyKeys(control, context, kind, working);
     }
 }
 
 }  // namespace
 
-void BlockReaders::ReadGroupBox(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
+void BlockReaders::ReadGroupBox(TEditGroupBox& panel, LoadContext& context, const ControlKind& kind,
+                                const AnsiString& header) {
     AnsiString working = header;
     for (;;) {
         if (rtl::Contains(working, "end")) return;
@@ -186,44 +176,14 @@ void BlockReaders::ReadGroupBox(TEditGroupBox& panel, LoadContext& context, cons
         ReadLayoutLine(context);
         working = WorkingLine(LayoutLine, true);
         if (rtl::Contains(working, "end") || working.empty()) return;
-        ApplyKeys(*panel.FGroupBox, context, VocabularyOf(LayoutKind::GroupBox).Keys, working);
+        ApplyKeys(*panel.GroupBox(), context, kind, working);
     }
 }
 
-void BlockReaders::ReadLabel(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    const KindVocabulary& kind = VocabularyOf(LayoutKind::Label);
-    auto& label = Register(panel, panel.FLabels, panel.FLabelCount, kind.Word, header);
-    ReadBlock(label, context, kind.Keys, header, kind.Word);
-}
-
-void BlockReaders::ReadEdit(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    const KindVocabulary& kind = VocabularyOf(LayoutKind::Edit);
-    auto& edit = Register(panel, panel.FEdits, panel.FEditCount, kind.Word, header);
-    ReadBlock(edit, context, kind.Keys, {}, kind.Word);
-}
-
-void BlockReaders::ReadComboBox(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    const KindVocabulary& kind = VocabularyOf(LayoutKind::ComboBox);
-    auto& combo = Register(panel, panel.FComboBoxes, panel.FComboBoxCount, kind.Word, header);
-    ReadBlock(combo, context, kind.Keys, {}, kind.Word);
-}
-
-void BlockReaders::ReadBitBtn(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    const KindVocabulary& kind = VocabularyOf(LayoutKind::BitBtn);
-    auto& button = Register(panel, panel.FBitBtns, panel.FBitBtnCount, kind.Word, header);
-    ReadBlock(button, context, kind.Keys, {}, kind.Word);
-}
-
-void BlockReaders::ReadImage(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    const KindVocabulary& kind = VocabularyOf(LayoutKind::Image);
-    auto& image = Register(panel, panel.FImages, panel.FImageCount, kind.Word, header);
-    ReadBlock(image, context, kind.Keys, {}, kind.Word);
-}
-
-void BlockReaders::ReadDateTimePicker(TEditGroupBox& panel, LoadContext& context, const AnsiString& header) {
-    const KindVocabulary& kind = VocabularyOf(LayoutKind::DateTimePicker);
-    auto& picker = Register(panel, panel.FDateTimePickers, panel.FDateTimePickerCount, kind.Word, header);
-    ReadBlock(picker, context, kind.Keys, {}, kind.Word);
+void BlockReaders::ReadControl(TEditGroupBox& panel, LoadContext& context, const ControlKind& kind,
+                               const AnsiString& header) {
+    ui::TControl& control = Register(panel, kind, header);
+    ReadBlock(control, context, kind, kind.HeaderIsFirstLine ? header : AnsiString());
 }
 
 }  // namespace editpanel

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "editpanel/edit_group_box.h"
+#include "layout_vocabulary.h"
+#include "rtl/textfile.h"
 #include "ui/graphics.h"
 
 namespace editpanel {
@@ -17,6 +19,11 @@ struct LoadContext {
     ui::PictureFiles Pictures;
 };
 
+// The reader state, once per process: the layout file being read and the last line read
+// from it (without its line end, neither trimmed nor cut at a comment).
+extern rtl::TextFile LayoutFile;
+extern AnsiString LayoutLine;
+
 // Reads the next line of LayoutFile into LayoutLine and counts it.
 void ReadLayoutLine(LoadContext& context);
 
@@ -25,13 +32,12 @@ void ReadLayoutLine(LoadContext& context);
 AnsiString WorkingLine(const AnsiString& line, bool trimAlways);
 
 struct BlockReaders {
-    static void ReadGroupBox(TEditGroupBox& panel, LoadContext& context, const AnsiString& header);
-    static void ReadLabel(TEditGroupBox& panel, LoadContext& context, const AnsiString& header);
-    static void ReadEdit(TEditGroupBox& panel, LoadContext& context, const AnsiString& header);
-    static void ReadComboBox(TEditGroupBox& panel, LoadContext& context, const AnsiString& header);
-    static void ReadBitBtn(TEditGroupBox& panel, LoadContext& context, const AnsiString& header);
-    static void ReadImage(TEditGroupBox& panel, LoadContext& context, const AnsiString& header);
-    static void ReadDateTimePicker(TEditGroupBox& panel, LoadContext& context, const AnsiString& header);
+    // Applies the block's keys to the group box that hosts the panel.
+    static void ReadGroupBox(TEditGroupBox& panel, LoadContext& context, const ControlKind& kind,
+                             const AnsiString& header);
+    // Makes the control of the block, with its kind's keys applied, in the kind's list.
+    static void ReadControl(TEditGroupBox& panel, LoadContext& context, const ControlKind& kind,
+                            const AnsiString& header);
 };
 
 }  // namespace editpanel

@@ -20,12 +20,6 @@ namespace {
 // before any control is made.
 constexpr std::int32_t kMostControls = 10000;
 
-struct Kind {
-    LayoutKind Id;  // its kind word: the layout vocabulary
-    std::int32_t TEditGroupBox::*Counter;
-    void (*Reader)(TEditGroupBox&, LoadContext&, const AnsiString&);
-};
-
 // Closes LayoutFile on every way out of a pass, a failure included.
 struct PassGuard {
     ~PassGuard() { LayoutFile.CloseQuietly(); }
@@ -64,14 +58,6 @@ void TEditGroupBox::FreeControls() noexcept {
 }
 
 void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSource& source) {
-    static const Kind kinds[] = {
-        {LayoutKind::Label, &TEditGroupBox::FLabelCount, &BlockReaders::ReadLabel},
-        {LayoutKind::Edit, &TEditGroupBox::FEditCount, &BlockReaders::ReadEdit},
-        {LayoutKind::ComboBox, &TEditGroupBox::FComboBoxCount, &BlockReaders::ReadComboBox},
-        {LayoutKind::BitBtn, &TEditGroupBox::FBitBtnCount, &BlockReaders::ReadBitBtn},
-        {LayoutKind::Image, &TEditGroupBox::FImageCount, &BlockReaders::ReadImage},
-        {LayoutKind::DateTimePicker, &TEditGroupBox::FDateTimePickerCount, &BlockReaders::ReadDateTimePicker},
-    };
     LoadContext context;
     context.Folder = source.Folder.empty() ? DefaultLayoutFolder() : source.Folder;
     struct Report {
@@ -89,27 +75,24 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
         PassGuard guard;
         LayoutFile.Assign(path);
         LayoutFile.Reset();
-        for (const Kind& k : kinds) this->*k.Counter = 0;
+        for (const ControlKind& kind : LayoutKinds())
+            if (kind.List != nullptr) this->*kind.List->Counter = 0;
         std::int32_t counted = 0;
         while (!LayoutFile.Eof()) {
             ReadLayoutLine(context);
             const AnsiString working = WorkingLine(LayoutLine, false);
             if (!rtl::Contains(working, "object")) continue;
-            for (const Kind& k : kinds) {
-                if (!rtl::Contains(working, VocabularyOf(k.Id).Word)) continue;
-                ++(this->*k.Counter);
+            for (const ControlKind& kind : LayoutKinds()) {
+                if (kind.List == nullptr || !rtl::Contains(working, kind.Word)) continue;
+                ++(this->*kind.List->Counter);
                 if (++counted > kMostControls)
                     throw rtl::Exception(rtl::Format("The layout describes more than %s controls, more than a panel "
                                                      "can hold",
                                                      {std::to_string(kMostControls)}));
             }
         }
-        FLabels.assign(static_cast<std::size_t>(FLabelCount), nullptr);
-        FEdits.assign(static_cast<std::size_t>(FEditCount), nullptr);
-        FComboBoxes.assign(static_cast<std::size_t>(FComboBoxCount), nullptr);
-        FBitBtns.assign(static_cast<std::size_t>(FBitBtnCount), nullptr);
-        FImages.assign(static_cast<std::size_t>(FImageCount), nullptr);
-        FDateTimePickers.assign(static_cast<std::size_t>(FDateTimePickerCount), nullptr);
+        for (const ControlKind& kind : LayoutKinds())
+            if (kind.List != nullptr) kind.List->Size(*this, static_cast<std::size_t>(this->*kind.List->Counter));
         LayoutFile.Close();
     }
     if (source.BetweenPasses) source.BetweenPasses();
@@ -120,17 +103,18 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
     context.Line = 0;
     LayoutFile.Assign(path);
     LayoutFile.Reset();
-    for (const Kind& k : kinds) this->*k.Counter = -1;
+    for (const ControlKind& kind : LayoutKinds())
+        if (kind.List != nullptr) this->*kind.List->Counter = -1;
     while (!LayoutFile.Eof()) {
         ReadLayoutLine(context);
         const AnsiString working = WorkingLine(LayoutLine, false);
         if (!rtl::Contains(working, "object")) continue;
-        if (rtl::Contains(working, VocabularyOf(LayoutKind::GroupBox).Word)) {
-            BlockReaders::ReadGroupBox(*this, context, working);
-            offScreen.HideAgain();
+        for (const ControlKind& kind : LayoutKinds()) {
+            if (!rtl::Contains(working, kind.Word)) continue;
+            kind.Read(*this, context, kind, working);
+            // The group box's own settings may have shown it.
+            if (kind.List == nullptr) offScreen.HideAgain();
         }
-        for (const Kind& k : kinds)
-            if (rtl::Contains(working, VocabularyOf(k.Id).Word)) k.Reader(*this, context, working);
     }
     LayoutFile.Close();
 }

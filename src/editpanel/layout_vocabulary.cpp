@@ -1,7 +1,12 @@
-// The kind words and the readers' key lists, as data.
+// The table of control kinds, and the panel's lists that its rows reach.
 #include "layout_vocabulary.h"
 
-#include <iterator>
+#include <vector>
+
+#include "block_readers.h"
+#include "editpanel/edit_group_box.h"
+#include "record_binding.h"
+#include "ui/controls.h"
 
 namespace editpanel {
 namespace {
@@ -50,20 +55,68 @@ constexpr Key kDateTimePickerKeys[] = {
     {"Date =", Property::Date}, {"Time =", Property::Time},
 };
 
-constexpr KindVocabulary kKinds[] = {
-    {LayoutKind::GroupBox, "TGroupBox", kGroupBoxKeys},
-    {LayoutKind::Label, "TLabel", kLabelKeys},
-    {LayoutKind::Edit, "TEdit", kEditKeys},
-    {LayoutKind::ComboBox, "TComboBox", kComboBoxKeys},
-    {LayoutKind::BitBtn, "TBitBtn", kBitBtnKeys},
-    {LayoutKind::Image, "TImage", kImageKeys},
-    {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys},
-};
+template <class T>
+void SetCaptionOf(ui::TControl& control, const AnsiString& text) {
+    static_cast<T&>(control).SetCaption(text);
+}
+
+template <class T>
+void SetTextOf(ui::TControl& control, const AnsiString& text) {
+    static_cast<T&>(control).SetText(text);
+}
+
+// The row's view of one of the panel's typed lists.
+template <class T, std::vector<T*> TEditGroupBox::*Controls, std::int32_t TEditGroupBox::*Counter>
+constexpr PanelList ListOf(const char* name) {
+    return {
+        name,
+        [](TEditGroupBox& panel, std::size_t length) { (panel.*Controls).assign(length, nullptr); },
+        [](const TEditGroupBox& panel) { return (panel.*Controls).size(); },
+        [](const TEditGroupBox& panel, std::size_t index) -> ui::TControl* { return (panel.*Controls)[index]; },
+        [](TEditGroupBox& panel, std::size_t index) -> ui::TControl& {
+            T* control = new T(panel.GroupBox());
+            (panel.*Controls)[index] = control;
+            return *control;
+        },
+        Counter,
+    };
+}
 
 }  // namespace
 
-std::span<const KindVocabulary> LayoutKinds() { return kKinds; }
+// A friend of the panel, for its lists.
+std::span<const ControlKind> LayoutKinds() {
+    using P = TEditGroupBox;
+    static constexpr PanelList kLabels = ListOf<ui::TLabel, &P::FLabels, &P::FLabelCount>("FLabels");
+    static constexpr PanelList kEdits = ListOf<ui::TEdit, &P::FEdits, &P::FEditCount>("FEdits");
+    static constexpr PanelList kComboBoxes =
+        ListOf<ui::TComboBox, &P::FComboBoxes, &P::FComboBoxCount>("FComboBoxes");
+    static constexpr PanelList kBitBtns = ListOf<ui::TBitBtn, &P::FBitBtns, &P::FBitBtnCount>("FBitBtns");
+    static constexpr PanelList kImages = ListOf<ui::TImage, &P::FImages, &P::FImageCount>("FImages");
+    static constexpr PanelList kDateTimePickers =
+        ListOf<ui::TDateTimePicker, &P::FDateTimePickers, &P::FDateTimePickerCount>("FDateTimePickers");
+    constexpr BlockReader host = &BlockReaders::ReadGroupBox;
+    constexpr BlockReader control = &BlockReaders::ReadControl;
+    static constexpr ControlKind kKinds[] = {
+        {LayoutKind::GroupBox, "TGroupBox", kGroupBoxKeys, true, &SetCaptionOf<ui::TGroupBox>, host, nullptr, nullptr},
+        {LayoutKind::Label, "TLabel", kLabelKeys, true, &SetCaptionOf<ui::TLabel>, control, &kLabels, nullptr},
+        {LayoutKind::Edit, "TEdit", kEditKeys, false, &SetTextOf<ui::TEdit>, control, &kEdits, &kEditBinding},
+        {LayoutKind::ComboBox, "TComboBox", kComboBoxKeys, false, &SetTextOf<ui::TComboBox>, control, &kComboBoxes,
+         &kComboBoxBinding},
+        {LayoutKind::BitBtn, "TBitBtn", kBitBtnKeys, false, &SetCaptionOf<ui::TBitBtn>, control, &kBitBtns, nullptr},
+        {LayoutKind::Image, "TImage", kImageKeys, false, nullptr, control, &kImages, nullptr},
+        {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys, false, nullptr, control,
+         &kDateTimePickers, &kDateTimePickerBinding},
+    };
+    return kKinds;
+}
 
-const KindVocabulary& VocabularyOf(LayoutKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+const ControlKind& ControlKindOf(LayoutKind kind) { return LayoutKinds()[static_cast<std::size_t>(kind)]; }
+
+const ControlKind* BoundKindOf(ui::TComponent& component) {
+    for (const ControlKind& kind : LayoutKinds())
+        if (kind.Binding != nullptr && kind.Binding->Control(component) != nullptr) return &kind;
+    return nullptr;
+}
 
 }  // namespace editpanel

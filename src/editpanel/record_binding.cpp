@@ -1,6 +1,11 @@
-// The binding of a panel's controls to a data set: a control takes part when it is an edit,
-// a combo box or a date/time picker whose name occurs in the data set's field list.
+// The binding of a panel's controls to a data set: a control takes part when its kind binds
+// (an edit, a combo box or a date/time picker) and its name occurs in the data set's field
+// list. As in a data widget mapper, the bound controls are rows, filled from the record by one
+// loop and written back by another; each kind's row of the kind table says how.
+#include "record_binding.h"
+
 #include <optional>
+#include <vector>
 
 #include "db/dataset.h"
 #include "db/refusal.h"
@@ -32,6 +37,69 @@ bool HoldsDates(const db::TField& field) {
            field.DataType() == db::TFieldType::ftTime;
 }
 
+// Whatever made the component, it binds by its class: a class made from T binds as T does.
+template <class T>
+ui::TWinControl* ControlOf(ui::TComponent& component) {
+    return dynamic_cast<T*>(&component);
+}
+
+// An edit or a combo box: it holds the field's text.
+template <class T>
+constexpr FieldBinding TextBinding() {
+    return {
+        &ControlOf<T>,
+        [](ui::TWinControl& control, const db::TField& field) { static_cast<T&>(control).SetText(field.AsString()); },
+        [](ui::TWinControl& control, db::TField& field, TextAssignment& assign) {
+            assign(field, static_cast<T&>(control).Text());
+        },
+        [](const ui::TWinControl& control) -> const AnsiString& { return static_cast<const T&>(control).Text(); },
+        [](ui::TWinControl& control, int length) { static_cast<T&>(control).SetMaxLength(length); },
+    };
+}
+
+void PopulatePicker(ui::TWinControl& control, const db::TField& field) {
+    auto& picker = static_cast<ui::TDateTimePicker&>(control);
+    // No date stays no date: shown as such, never as day 0.
+    if (HoldsDates(field) && field.IsNull()) picker.Clear();
+    else picker.SetDate(field.AsDateTime());
+}
+
+void CommitPicker(ui::TWinControl& control, db::TField& field, TextAssignment& assign) {
+    const auto& picker = static_cast<const ui::TDateTimePicker&>(control);
+    // A date column takes the date itself, so the regional date order cannot make it refuse
+    // the value; a text column keeps the "yyyy/mm/dd" text it has held. A picker left without
+    // a date writes none (NULL, or an empty text).
+    if (picker.Empty() && HoldsDates(field))
+        field.Clear();
+    else if (picker.Empty())
+        assign(field, AnsiString());
+    else if (field.DataType() == db::TFieldType::ftDate || field.DataType() == db::TFieldType::ftDateTime)
+        field.SetAsDateTime(rtl::DateOf(picker.Date()));
+    else
+        assign(field, rtl::FormatDateTime("yyyy/mm/dd", picker.Date()));
+}
+
+// One control of a kind that binds, and how it binds.
+struct Mapping {
+    ui::TWinControl* Control;
+    const FieldBinding* Binding;
+};
+
+// The group box's controls of the kinds that bind, in the order the group box holds them;
+// given a data set, only those whose name passes the test on its field list.
+std::vector<Mapping> Mappings(const ui::TGroupBox& box, const db::TDataSet* named = nullptr) {
+    std::vector<Mapping> mappings;
+    const int count = box.ComponentCount();
+    for (int i = 0; i < count; ++i) {
+        ui::TComponent& component = *box.Components(i);
+        const ControlKind* kind = BoundKindOf(component);
+        if (kind == nullptr) continue;
+        ui::TWinControl* control = kind->Binding->Control(component);
+        if (named == nullptr || PassesNameTest(*control, *named)) mappings.push_back({control, kind->Binding});
+    }
+    return mappings;
+}
+
 // A label's caption without the colon and blanks that set it off from its field.
 AnsiString CaptionText(AnsiString caption) {
     static const AnsiString wideColon = rtl::Utf8ToCp950("：");
@@ -51,17 +119,15 @@ AnsiString CaptionText(AnsiString caption) {
 
 }  // namespace
 
+const FieldBinding kEditBinding = TextBinding<ui::TEdit>();
+const FieldBinding kComboBoxBinding = TextBinding<ui::TComboBox>();
+const FieldBinding kDateTimePickerBinding = {&ControlOf<ui::TDateTimePicker>, &PopulatePicker, &CommitPicker, nullptr,
+                                             nullptr};
+
 ui::TWinControl* TEditGroupBox::BoundControl(db::TDataSet& dataSet, std::size_t fieldIndex) const {
-    const int count = FGroupBox->ComponentCount();
-    for (int i = 0; i < count; ++i) {
-        ui::TComponent* component = FGroupBox->Components(i);
-        ui::TWinControl* control = dynamic_cast<ui::TEdit*>(component);
-        if (control == nullptr) control = dynamic_cast<ui::TComboBox*>(component);
-        if (control == nullptr) control = dynamic_cast<ui::TDateTimePicker*>(component);
-        if (control == nullptr || !PassesNameTest(*control, dataSet)) continue;
-        if (db::TField* field = dataSet.FindField(control->Name()); field != nullptr && field->Index() == fieldIndex)
-            return control;
-    }
+    for (const Mapping& m : Mappings(*FGroupBox, &dataSet))
+        if (db::TField* field = dataSet.FindField(m.Control->Name()); field != nullptr && field->Index() == fieldIndex)
+            return m.Control;
     return nullptr;
 }
 
@@ -92,15 +158,12 @@ AnsiString TEditGroupBox::FieldCaption(db::TDataSet& dataSet, std::size_t fieldI
 }
 
 void TEditGroupBox::LimitToFields(db::TDataSet& dataSet) {
-    const int count = FGroupBox->ComponentCount();
-    for (int i = 0; i < count; ++i) {
-        ui::TComponent* component = FGroupBox->Components(i);
-        auto limit = [&](const ui::TComponent& control) {
-            const db::TField* field = PassesNameTest(control, dataSet) ? dataSet.FindField(control.Name()) : nullptr;
-            return field != nullptr && field->DataType() == db::TFieldType::ftString ? field->Size() : 0;
-        };
-        if (auto* edit = dynamic_cast<ui::TEdit*>(component)) edit->SetMaxLength(limit(*edit));
-        else if (auto* combo = dynamic_cast<ui::TComboBox*>(component)) combo->SetMaxLength(limit(*combo));
+    // Every control that takes a text: one no longer bound takes any length again.
+    for (const Mapping& m : Mappings(*FGroupBox)) {
+        if (m.Binding->Limit == nullptr) continue;
+        const db::TField* field = PassesNameTest(*m.Control, dataSet) ? dataSet.FindField(m.Control->Name()) : nullptr;
+        const bool text = field != nullptr && field->DataType() == db::TFieldType::ftString;
+        m.Binding->Limit(*m.Control, text ? field->Size() : 0);
     }
 }
 
@@ -110,59 +173,19 @@ void TEditGroupBox::LoadFromDataSet(db::TDataSet& dataSet) {
     // What another user saved since the data set read the record: the clerk starts from it,
     // and a later save is checked against it.
     if (!dataSet.Eof() && !dataSet.RefreshRecord()) throw rtl::EDatabaseError(db::RecordGoneText());
-    const int count = FGroupBox->ComponentCount();
-    for (int i = 0; i < count; ++i) {
-        ui::TComponent* component = FGroupBox->Components(i);
-        if (auto* edit = dynamic_cast<ui::TEdit*>(component); edit && PassesNameTest(*edit, dataSet))
-            edit->SetText(dataSet.FieldByName(edit->Name()).AsString());
-        if (auto* combo = dynamic_cast<ui::TComboBox*>(component); combo && PassesNameTest(*combo, dataSet))
-            combo->SetText(dataSet.FieldByName(combo->Name()).AsString());
-        if (auto* picker = dynamic_cast<ui::TDateTimePicker*>(component); picker && PassesNameTest(*picker, dataSet)) {
-            const db::TField& field = dataSet.FieldByName(picker->Name());
-            // No date stays no date: shown as such, never as day 0.
-            if (HoldsDates(field) && field.IsNull()) picker->Clear();
-            else picker->SetDate(field.AsDateTime());
-        }
-    }
+    for (const Mapping& m : Mappings(*FGroupBox, &dataSet))
+        m.Binding->Populate(*m.Control, dataSet.FieldByName(m.Control->Name()));
 }
 
 bool TEditGroupBox::SaveToDataSet(db::TDataSet& dataSet, bool edit) {
     FLastFailure = {};
-    // The field being assigned and the text it was given, for a conversion that fails.
-    db::TField* assigning = nullptr;
-    AnsiString given;
-    auto assign = [&](db::TField& field, const AnsiString& text) {
-        assigning = &field;
-        given = text;
-        field.SetAsString(text);
-        assigning = nullptr;
-    };
+    TextAssignment assign;
     std::optional<db::ERefused> refused;
     try {
         if (edit) dataSet.Edit();
         else dataSet.Append();
-        const int count = FGroupBox->ComponentCount();
-        for (int i = 0; i < count; ++i) {
-            ui::TComponent* component = FGroupBox->Components(i);
-            if (auto* box = dynamic_cast<ui::TEdit*>(component); box && PassesNameTest(*box, dataSet))
-                assign(dataSet.FieldByName(box->Name()), box->Text());
-            if (auto* combo = dynamic_cast<ui::TComboBox*>(component); combo && PassesNameTest(*combo, dataSet))
-                assign(dataSet.FieldByName(combo->Name()), combo->Text());
-            if (auto* picker = dynamic_cast<ui::TDateTimePicker*>(component); picker && PassesNameTest(*picker, dataSet)) {
-                db::TField& field = dataSet.FieldByName(picker->Name());
-                // A date column takes the date itself, so the regional date order cannot make
-                // it refuse the value; a text column keeps the "yyyy/mm/dd" text it has held.
-                // A picker left without a date writes none (NULL, or an empty text).
-                if (picker->Empty() && HoldsDates(field))
-                    field.Clear();
-                else if (picker->Empty())
-                    assign(field, AnsiString());
-                else if (field.DataType() == db::TFieldType::ftDate || field.DataType() == db::TFieldType::ftDateTime)
-                    field.SetAsDateTime(rtl::DateOf(picker->Date()));
-                else
-                    assign(field, rtl::FormatDateTime("yyyy/mm/dd", picker->Date()));
-            }
-        }
+        for (const Mapping& m : Mappings(*FGroupBox, &dataSet))
+            m.Binding->Commit(*m.Control, dataSet.FieldByName(m.Control->Name()), assign);
         dataSet.Post();
         return true;
     } catch (const db::ERefused& e) {
@@ -177,11 +200,11 @@ bool TEditGroupBox::SaveToDataSet(db::TDataSet& dataSet, bool edit) {
         refused.emplace(db::TRefusal::Other, AnsiString());
     }
     try {
-        if (refused->Kind() == db::TRefusal::Invalid && refused->Fields().empty() && assigning != nullptr) {
+        if (refused->Kind() == db::TRefusal::Invalid && refused->Fields().empty() && assign.Field != nullptr) {
             // A text the field could not convert: the field is the one being assigned.
             db::TRefusedField f;
-            f.Index = assigning->Index();
-            f.Mine = rtl::Cp950ToUtf8(given);
+            f.Index = assign.Field->Index();
+            f.Mine = rtl::Cp950ToUtf8(assign.Given);
             AnsiString message = refused->Message();
             refused.emplace(db::TRefusal::Invalid, std::move(message), std::vector<db::TRefusedField>{f});
         }

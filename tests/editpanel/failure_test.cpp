@@ -1,5 +1,6 @@
 // A layout that cannot be built: the message the user sees, the line it names, and the
 // clean-up that leaves the host group box empty and hidden.
+#include "block_readers.h"
 #include "panel_fixture.h"
 
 namespace editpanel_test {

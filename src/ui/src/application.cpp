@@ -22,10 +22,10 @@ namespace {
 
 int dispatchDepth = 0;
 
-void ShowErrorBox(const AnsiString& message) {
+void ShowErrorBox(const AnsiString& text) {
     DialogRequest request;
     request.Caption = detail::CurrentTitle();
-    request.Text = rtl::ErrorBoxText(message);
+    request.Text = text;
     request.Icon = DialogIcon::Error;
     request.Buttons = {DialogButton{mbOK, "OK", mrOk}};
     request.DefaultButton = 0;
@@ -33,18 +33,19 @@ void ShowErrorBox(const AnsiString& message) {
     ShowDialog(request);
 }
 
-void ShowException(std::exception_ptr exception) {
+bool IsSilentAbort(std::exception_ptr exception) {
     try {
         std::rethrow_exception(exception);
     } catch (const rtl::EAbort&) {
-        // The silent abort ends a command without a word.
-    } catch (const rtl::Exception& e) {
-        ShowErrorBox(e.Message());
-    } catch (const std::exception& e) {
-        ShowErrorBox(e.what());
+        return true;
     } catch (...) {
-        ShowErrorBox("Unknown exception");
+        return false;
     }
+}
+
+void ShowException(std::exception_ptr exception) {
+    // The silent abort ends a command without a word.
+    if (!IsSilentAbort(exception)) ShowErrorBox(ErrorBoxText(exception));
 }
 
 // 32 x 32 in 16 colours: a record card.
@@ -63,6 +64,18 @@ QIcon MakeIcon() {
 }
 
 }  // namespace
+
+AnsiString ErrorBoxText(std::exception_ptr exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const rtl::Exception& e) {
+        return rtl::ErrorBoxText(e.Message());
+    } catch (const std::exception& e) {
+        return rtl::ErrorBoxText(e.what());
+    } catch (...) {
+        return rtl::ErrorBoxText("Unknown exception");
+    }
+}
 
 namespace detail {
 

@@ -32,7 +32,7 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     case QEvent::Close:
-        if (auto* form = dynamic_cast<TForm*>(c)) form->WindowClosed();
+        c->WindowClosed();
         return false;
     default:
         return false;
@@ -100,7 +100,7 @@ void TControl::ApplyGeometry() {
 void TControl::SetVisible(bool value) {
     visible_ = value;
     // A widget without parent would show as a window of its own; forms are windows.
-    if (parent_ != nullptr || dynamic_cast<TForm*>(this) != nullptr) widget_->setVisible(value);
+    if (parent_ != nullptr || window_) widget_->setVisible(value);
 }
 
 void TControl::SetEnabled(bool value) {
@@ -132,9 +132,8 @@ void TControl::ParentColorChanged() {
     TellControls(&TControl::ParentColorChanged);
 }
 
-void TControl::TellControls(void (TControl::*change)()) {
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_) (child->*change)();
+void TWinControl::TellControls(void (TControl::*change)()) {
+    for (TControl* child : controls_) (child->*change)();
 }
 
 void TControl::UpdateColor() {
@@ -164,8 +163,7 @@ void TControl::ShowPending() {
 }
 
 void TControl::ApplyLook(bool font, bool color) {
-    // Buttons always show the button face.
-    color = color && dynamic_cast<TButton*>(this) == nullptr;
+    color = color && showsColor_;
     if (!font && !color) return;
     if (font) widget_->setFont(font_.ToQFont());
     QPalette pal = widget_->palette();
@@ -216,7 +214,7 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent == parent_) return;
     for (TControl* p = parent; p != nullptr; p = p->parent_)
         if (p == this) throw rtl::Exception("A control cannot have itself as its parent");
-    if (dynamic_cast<TForm*>(this) != nullptr && parent != nullptr)
+    if (window_ && parent != nullptr)
         throw rtl::Exception("A form cannot be put inside another control");
     if (parent_ != nullptr) {
         parent_->Remove(this);
@@ -241,36 +239,6 @@ void TControl::SetParent(TWinControl* parent) {
     if (newColor) TellControls(&TControl::ParentColorChanged);
     ApplyGeometry();
     widget_->setVisible(visible_);
-    auto* self = dynamic_cast<TWinControl*>(this);
-    if (self == nullptr) return;  // a control without a window of its own takes no focus
-    // A control that joins at the end of its parent's tab order only has to follow the last
-    // focusable control before it; laying the whole window's chain out again at every join
-    // made building a panel quadratic in its number of controls.
-    if (!self->tabList_.empty() || parent->tabList_.back() != self) {
-        parent->UpdateTabChain();
-        return;
-    }
-    if ((widget_->focusPolicy() & Qt::TabFocus) == 0) return;
-    // The last focusable widget of a subtree in the order the chain walks it: a control first,
-    // then its own controls.
-    auto lastIn = [](auto&& again, const TWinControl* at) -> QWidget* {
-        for (auto it = at->tabList_.rbegin(); it != at->tabList_.rend(); ++it)
-            if (QWidget* found = again(again, *it)) return found;
-        return (at->Widget()->focusPolicy() & Qt::TabFocus) != 0 ? at->Widget() : nullptr;
-    };
-    QWidget* before = nullptr;
-    const TWinControl* child = self;
-    for (const TWinControl* at = parent; at != nullptr && before == nullptr; child = at, at = at->Parent()) {
-        const auto& list = at->tabList_;
-        const auto here = std::find(list.begin(), list.end(), child);
-        for (auto it = std::make_reverse_iterator(here); it != list.rend() && before == nullptr; ++it)
-            before = lastIn(lastIn, *it);
-        // The window itself is not in its chain; a focusable parent comes before its controls.
-        if (before == nullptr && at->Parent() != nullptr && (at->Widget()->focusPolicy() & Qt::TabFocus) != 0)
-            before = at->Widget();
-    }
-    if (before != nullptr) QWidget::setTabOrder(before, widget_);
-    else parent->UpdateTabChain();  // the first focusable control of its window
 }
 
 void TControl::SetName(const AnsiString& name) {
@@ -294,13 +262,53 @@ void TControl::Click() {
 // --- TWinControl -----------------------------------------------------------------------
 
 TWinControl::TWinControl(TComponent* owner, QWidget* widget, int width, int height)
-    : TControl(owner, widget, width, height) {}
+    : TControl(owner, widget, width, height) {
+    winControl_ = true;
+}
 
 TWinControl::~TWinControl() {
     BeginDestroy();
     // Controls shown here that others own must not go down with this widget.
     while (!controls_.empty()) controls_.back()->SetParent(nullptr);
 }
+
+void TWinControl::SetParent(TWinControl* parent) {
+    const bool joins = parent != nullptr && parent != Parent();
+    TControl::SetParent(parent);
+    if (joins) JoinTabChain(*parent);
+}
+
+void TWinControl::JoinTabChain(TWinControl& parent) {
+    // A control that joins at the end of its parent's tab order only has to follow the last
+    // focusable control before it; laying the whole window's chain out again at every join
+    // made building a panel quadratic in its number of controls.
+    if (!tabList_.empty() || parent.tabList_.back() != this) {
+        parent.UpdateTabChain();
+        return;
+    }
+    if ((Widget()->focusPolicy() & Qt::TabFocus) == 0) return;
+    // The last focusable widget of a subtree in the order the chain walks it: a control first,
+    // then its own controls.
+    auto lastIn = [](auto&& again, const TWinControl* at) -> QWidget* {
+        for (auto it = at->tabList_.rbegin(); it != at->tabList_.rend(); ++it)
+            if (QWidget* found = again(again, *it)) return found;
+        return (at->Widget()->focusPolicy() & Qt::TabFocus) != 0 ? at->Widget() : nullptr;
+    };
+    QWidget* before = nullptr;
+    const TWinControl* child = this;
+    for (const TWinControl* at = &parent; at != nullptr && before == nullptr; child = at, at = at->Parent()) {
+        const auto& list = at->tabList_;
+        const auto here = std::find(list.begin(), list.end(), child);
+        for (auto it = std::make_reverse_iterator(here); it != list.rend() && before == nullptr; ++it)
+            before = lastIn(lastIn, *it);
+        // The window itself is not in its chain; a focusable parent comes before its controls.
+        if (before == nullptr && at->Parent() != nullptr && (at->Widget()->focusPolicy() & Qt::TabFocus) != 0)
+            before = at->Widget();
+    }
+    if (before != nullptr) QWidget::setTabOrder(before, Widget());
+    else parent.UpdateTabChain();  // the first focusable control of its window
+}
+
 
 TControl* TWinControl::Controls(int index) const {
     if (index < 0 || index >= ControlCount())
@@ -310,12 +318,12 @@ TControl* TWinControl::Controls(int index) const {
 
 void TWinControl::Insert(TControl* control) {
     controls_.push_back(control);
-    if (auto* win = dynamic_cast<TWinControl*>(control)) {
-        tabList_.push_back(win);
+    if (control->winControl_) {
+        tabList_.push_back(static_cast<TWinControl*>(control));
     } else {
         // Controls drawn on the parent lie beneath every control with a window of its own.
         for (TControl* sibling : controls_)
-            if (dynamic_cast<TWinControl*>(sibling) != nullptr) {
+            if (sibling->winControl_) {
                 control->Widget()->stackUnder(sibling->Widget());
                 break;
             }

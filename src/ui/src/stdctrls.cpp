@@ -80,6 +80,7 @@ void TGroupBox::ShowText() { static_cast<QGroupBox*>(Widget())->setTitle(ToQStri
 TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton, 75, 25) {
     SetTextFollowsName(true);
     SetClickOnMouseRelease(false);
+    SetShowsColor(false);
     auto* button = static_cast<QPushButton*>(Widget());
     button->setAutoDefault(false);
     ControlEventFilter* events = ControlEventFilter::Of(this);

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "rtl/ansistring.h"
-#include "rtl/textfile.h"
 #include "ui/controls.h"
 
 namespace db {
@@ -18,6 +18,8 @@ class TDataSet;
 namespace editpanel {
 
 using rtl::AnsiString;
+
+struct ControlKind;
 
 // Where a panel's layout comes from. The program uses the defaults; tools and tests name
 // another folder, and a caller that reports the failing line asks for it.
@@ -61,7 +63,9 @@ public:
     };
     const SaveFailure& LastSaveFailure() const noexcept { return FLastFailure; }
 
-    // Read access for tools and tests.
+    // Read access for tools and tests. Each list is sized by the loader's counting pass, one
+    // place for every header line that names its kind; a place stays empty where that line
+    // made no control.
     ui::TGroupBox* GroupBox() const noexcept { return FGroupBox; }
     const std::vector<ui::TLabel*>& Labels() const noexcept { return FLabels; }
     const std::vector<ui::TEdit*>& Edits() const noexcept { return FEdits; }
@@ -69,6 +73,8 @@ public:
     const std::vector<ui::TBitBtn*>& BitBtns() const noexcept { return FBitBtns; }
     const std::vector<ui::TImage*>& Images() const noexcept { return FImages; }
     const std::vector<ui::TDateTimePicker*>& DateTimePickers() const noexcept { return FDateTimePickers; }
+    // The loader's counters: the place in its list of the last control made, so one less
+    // than the number made (-1: none).
     std::int32_t LabelCount() const noexcept { return FLabelCount; }
     std::int32_t EditCount() const noexcept { return FEditCount; }
     std::int32_t ComboBoxCount() const noexcept { return FComboBoxCount; }
@@ -77,7 +83,8 @@ public:
     std::int32_t DateTimePickerCount() const noexcept { return FDateTimePickerCount; }
 
 private:
-    friend struct BlockReaders;
+    // The kind table reaches each kind's list and counter.
+    friend std::span<const ControlKind> LayoutKinds();
 
     void LoadLayout(const AnsiString& layoutFileName, const LayoutSource& source);
     void FreeControls() noexcept;
@@ -100,10 +107,5 @@ private:
     std::int32_t FDateTimePickerCount = 0;
     SaveFailure FLastFailure;
 };
-
-// The reader state, once per process: the layout file being read and the last line read
-// from it (without its line end, neither trimmed nor cut at a comment).
-extern rtl::TextFile LayoutFile;
-extern AnsiString LayoutLine;
 
 }  // namespace editpanel

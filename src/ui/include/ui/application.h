@@ -65,6 +65,11 @@ private:
 // The application object while it exists.
 extern TApplication* Application;
 
+// The text the standard error box shows for the exception: its message (a full stop added
+// as HandleException says), or "Unknown exception" for one that carries none. Tools that
+// report a failure as the program would show it use it too.
+AnsiString ErrorBoxText(std::exception_ptr exception);
+
 // Runs one event handler. Every exception stops here and goes to Application's handler
 // (the error box with the executable's title when there is no application object).
 void Dispatch(const std::function<void()>& handler) noexcept;

@@ -82,6 +82,8 @@ protected:
     void SetTextFollowsName(bool value) noexcept { textFollowsName_ = value; }
     // Whether clicks on the widget itself (not a button's own click signal) raise OnClick.
     void SetClickOnMouseRelease(bool value) noexcept { clickOnRelease_ = value; }
+    // Whether Color shows on the widget (buttons always show the button face).
+    void SetShowsColor(bool value) noexcept { showsColor_ = value; }
     virtual void ApplyGeometry();
     // Where the font's colour shows: every text of the widget unless the class says otherwise.
     virtual void FontColorInto(QPalette& palette) const;
@@ -105,7 +107,12 @@ private:
     // The parent's font or colour taken into the control's own, where it inherits them.
     bool TakeParentFont();
     bool TakeParentColor();
-    void TellControls(void (TControl::*change)());
+    // Passes a change on to the controls shown inside this one; a control that holds none
+    // has nobody to tell.
+    virtual void TellControls(void (TControl::*)()) {}
+    // Run when the control's window is closed, by the user or by the program; only forms
+    // are windows.
+    virtual void WindowClosed() {}
 
     QWidget* widget_;
     QObject* filter_ = nullptr;
@@ -120,7 +127,9 @@ private:
     AnsiString text_;
     bool textFollowsName_ = false;
     bool clickOnRelease_ = true;
-    bool window_ = false;
+    bool showsColor_ = true;
+    bool window_ = false;      // a form: a window of its own on the screen
+    bool winControl_ = false;  // a TWinControl: takes the focus, lies above controls drawn on its parent
     bool fontPending_ = false;
     bool colorPending_ = false;
     bool textPending_ = false;
@@ -144,6 +153,9 @@ public:
     bool Focused() const;
     void SetFocus();
 
+    // Joins the parent's tab order at its end, as well.
+    void SetParent(TWinControl* parent) override;
+
 protected:
     TWinControl(TComponent* owner, QWidget* widget, int width, int height);
     // Lays the Qt focus chain of the whole window out as the tab orders say.
@@ -153,6 +165,9 @@ private:
     friend class TControl;
     void Insert(TControl* control);
     void Remove(TControl* control) noexcept;
+    void TellControls(void (TControl::*change)()) override;
+    // Puts the control, just put into `parent`, into the window's focus chain.
+    void JoinTabChain(TWinControl& parent);
 
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
@@ -212,8 +227,7 @@ protected:
     void ApplyGeometry() override;
 
 private:
-    friend class ControlEventFilter;
-    void WindowClosed();
+    void WindowClosed() override;
 };
 
 class TGroupBox : public TWinControl {
