@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "rtl/convert.h"
+#include "rtl/datetime_format.h"
 #include "rtl/exceptions.h"
 
 namespace rtl {
@@ -53,12 +54,13 @@ struct Scanner {
 
 enum class DateOrder { MDY, DMY, YMD };
 
-DateOrder orderOf(std::string_view format) {
-    for (char c : format) {
-        switch (c) {
-            case 'y': case 'Y': return DateOrder::YMD;
-            case 'm': case 'M': return DateOrder::MDY;
-            case 'd': case 'D': return DateOrder::DMY;
+// The reading order is the short date format's: its first year, month or day.
+DateOrder orderOf(const FormatSettings& fs) {
+    for (const FormatPiece& piece : FormatPieces(fs.ShortDateFormat, fs)) {
+        switch (piece.kind) {
+            case FormatPiece::Kind::Year: return DateOrder::YMD;
+            case FormatPiece::Kind::Month: return DateOrder::MDY;
+            case FormatPiece::Kind::Day: return DateOrder::DMY;
             default: break;
         }
     }
@@ -71,7 +73,7 @@ bool scanDate(Scanner& sc, const FormatSettings& fs, TDateTime& value) {
     const bool three = sc.ch(fs.DateSeparator);
     if (three && !sc.number(n3, l3)) return false;
     int y, m, d, yearDigits;
-    const DateOrder order = orderOf(fs.ShortDateFormat);
+    const DateOrder order = orderOf(fs);
     if (!three) {
         y = currentYear();
         yearDigits = 4;
