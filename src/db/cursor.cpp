@@ -2,7 +2,6 @@
 // hands out rows as they are needed; posting goes through a RecordWriter on the main link.
 #include "cursor.h"
 
-#include <algorithm>
 #include <optional>
 #include <type_traits>
 
@@ -10,6 +9,7 @@
 #include "paging.h"
 #include "posting.h"
 #include "rowstore.h"
+#include "sql_types.h"
 #include "values.h"
 
 namespace db {
@@ -17,44 +17,6 @@ namespace db {
 namespace detail {
 
 namespace {
-
-TFieldType TypeOf(SQLSMALLINT sqlType) {
-    switch (sqlType) {
-        case SQL_CHAR:
-        case SQL_VARCHAR:
-        case SQL_WCHAR:
-        case SQL_WVARCHAR:
-            return TFieldType::ftString;
-        case SQL_LONGVARCHAR:
-        case SQL_WLONGVARCHAR:
-            return TFieldType::ftMemo;
-        case SQL_TINYINT:
-        case SQL_SMALLINT:
-        case SQL_INTEGER:
-        case SQL_BIGINT:
-            return TFieldType::ftInteger;
-        case SQL_DECIMAL:
-        case SQL_NUMERIC:
-            return TFieldType::ftBCD;
-        case SQL_REAL:
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-            return TFieldType::ftFloat;
-        case SQL_TYPE_DATE:
-        case SQL_DATE:
-            return TFieldType::ftDate;
-        case SQL_TYPE_TIME:
-        case SQL_TIME:
-            return TFieldType::ftTime;
-        case SQL_TYPE_TIMESTAMP:
-        case SQL_TIMESTAMP:
-            return TFieldType::ftDateTime;
-        case SQL_BIT:
-            return TFieldType::ftBoolean;
-        default:
-            return TFieldType::ftUnknown;
-    }
-}
 
 SQLCHAR* Sql(const std::string& s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
@@ -300,41 +262,6 @@ private:
             }
         }
         bindings_ = std::move(bindings);
-    }
-
-    // Bytes of the buffer for a column's text form with its terminating zero; 0: not bound.
-    static SQLLEN BufferWidth(SQLSMALLINT sqlType, SQLULEN size) {
-        constexpr SQLULEN kLongest = 2000;  // characters; longer columns are read on demand
-        switch (sqlType) {
-            case SQL_CHAR:
-            case SQL_VARCHAR:
-            case SQL_WCHAR:
-            case SQL_WVARCHAR:
-                // A character takes up to four bytes in UTF-8.
-                return size == 0 || size > kLongest ? 0 : static_cast<SQLLEN>(size * 4 + 1);
-            case SQL_DECIMAL:
-            case SQL_NUMERIC:
-                // Digits, sign, point and a leading zero.
-                return size == 0 || size > kLongest ? 0 : static_cast<SQLLEN>(std::max<SQLULEN>(size + 4, 32));
-            case SQL_TINYINT:
-            case SQL_SMALLINT:
-            case SQL_INTEGER:
-            case SQL_BIGINT:
-            case SQL_BIT:
-                return 32;
-            case SQL_REAL:
-            case SQL_FLOAT:
-            case SQL_DOUBLE:
-            case SQL_TYPE_DATE:
-            case SQL_DATE:
-            case SQL_TYPE_TIME:
-            case SQL_TIME:
-            case SQL_TYPE_TIMESTAMP:
-            case SQL_TIMESTAMP:
-                return 64;
-            default:
-                return 0;
-        }
     }
 
     void Describe(SQLUSMALLINT count) {

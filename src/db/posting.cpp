@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sql_types.h"
 #include "values.h"
 
 namespace db::detail {
@@ -14,12 +15,6 @@ namespace {
 
 constexpr const char* kRowNotLocated =
     "Row cannot be located for updating. Some values may have been changed since it was last read.";
-
-bool IsCharType(SQLSMALLINT t) {
-    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR ||
-           t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR || t == SQL_BINARY ||
-           t == SQL_VARBINARY || t == SQL_LONGVARBINARY;
-}
 
 SQLCHAR* Sql(const std::string& s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));

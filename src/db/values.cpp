@@ -65,7 +65,7 @@ bool ParseIsoDateTime(std::string_view s, rtl::TDateTime& value) {
     } else if (!hasDate) {
         return false;
     }
-    value = date < 0 ? date - time : date + time;
+    value = rtl::CombineDateTime(date, time);
     return true;
 }
 

@@ -60,6 +60,26 @@ TEST(DateTime, DecodeInvertsEncodeOverTheWholeRange) {
     EXPECT_DOUBLE_EQ(TimeOf(early), 0.25);
 }
 
+TEST(DateTime, CombineDateTimeJoinsADayAndATimeOfDayAcrossTheEpoch) {
+    const TDateTime six = EncodeTime(6, 0, 0, 0);
+    struct Case { TDateTime date, time, joined; };
+    const Case cases[] = {
+        {EncodeDate(2024, 1, 5) + 0.9, six, EncodeDate(2024, 1, 5) + 0.25},  // the date's own time goes
+        {0, six, 0.25},
+        {-1, six, -1.25},  // 29 December 1899, 6 o'clock: the fraction counts away from the epoch
+        {-1.75, EncodeDate(2024, 1, 5) + six, -1.25},
+        {EncodeDate(2024, 1, 5), EncodeTime(7, 15, 30, 0) + 1e-10, EncodeDate(2024, 1, 5) + EncodeTime(7, 15, 30, 0)},
+        {EncodeDate(2024, 1, 5), 0.99999999999, EncodeDate(2024, 1, 5) + EncodeTime(23, 59, 59, 999)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CombineDateTime(c.date, c.time), c.joined) << c.date << " " << c.time;
+    // Reading a date and a time joins them the same way.
+    EXPECT_EQ(StrToDateTime("1899/12/29 06:00", ymdSlash()), -1.25);
+    int y, m, d, h, mi, s, ms;
+    DecodeDate(-1.25, y, m, d);
+    DecodeTime(-1.25, h, mi, s, ms);
+    EXPECT_EQ((std::vector<int>{y, m, d, h, mi}), (std::vector<int>{1899, 12, 29, 6, 0}));
+}
+
 TEST(DateTime, FormatDateTimeUsesTheRegionalSeparators) {
     const TDateTime v = EncodeDate(2024, 1, 5) + EncodeTime(13, 7, 9, 45);
     struct Case { const char* format; FormatSettings fs; const char* text; };

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QWidget>
 
@@ -406,6 +407,43 @@ TEST(DateTimePicker, KindChoosesWhatIsShownInTheRegionalFormat) {
     picker->SetKind(dtkTime);
     EXPECT_EQ(edit->text(), QString::fromStdString(rtl::TimeToStr(picker->DateTime())));
     EXPECT_DOUBLE_EQ(picker->DateTime(), rtl::EncodeDate(2024, 1, 5) + rtl::EncodeTime(9, 8, 7, 0));
+}
+
+TEST(DateTimePicker, ShowsWhatTheTimeConversionsWriteUnderEachSetting) {
+    struct Case { const char* date; char dateSeparator; const char* time; const char* am; const char* pm; };
+    const Case cases[] = {
+        {"yyyy/MM/dd", '/', "HH:mm:ss", "AM", "PM"},
+        {"dd/MM/yyyy", '.', "hh:mm:ss ampm", "am", "pm"},  // what a 12-hour locale gives
+        {"MM/dd/yy", '-', "h:nn AM/PM", "AM", "PM"},
+        {"d/M/yyyy", '/', "HH:nn:ss.zzz", "AM", "PM"},
+    };
+    const rtl::FormatSettings saved = rtl::SystemFormatSettings();
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale::c());  // Qt writes its locale's AM and PM
+    for (const Case& c : cases) {
+        rtl::FormatSettings fs;
+        fs.ShortDateFormat = c.date;
+        fs.DateSeparator = c.dateSeparator;
+        fs.LongTimeFormat = c.time;
+        fs.TimeAMString = c.am;
+        fs.TimePMString = c.pm;
+        rtl::SetSystemFormatSettings(fs);
+        for (const TDateTimeKind kind : {dtkDate, dtkTime}) {
+            TGroupBox box(nullptr);
+            auto* picker = new TDateTimePicker(&box);
+            picker->SetParent(&box);
+            picker->SetKind(kind);
+            auto* edit = static_cast<QDateTimeEdit*>(picker->Widget());
+            for (const rtl::TDateTime value : {rtl::EncodeDate(2024, 1, 5) + rtl::EncodeTime(9, 8, 7, 45),
+                                               rtl::EncodeDate(2024, 12, 31) + rtl::EncodeTime(21, 8, 7, 0)}) {
+                picker->SetDateTime(value);
+                const rtl::AnsiString text = kind == dtkDate ? rtl::DateToStr(value) : rtl::TimeToStr(value);
+                EXPECT_EQ(edit->text(), QString::fromStdString(text)) << (kind == dtkDate ? c.date : c.time);
+            }
+        }
+    }
+    QLocale::setDefault(savedLocale);
+    rtl::SetSystemFormatSettings(saved);
 }
 
 TEST(DateTimePicker, AnEditOfTheShownPartKeepsTheOtherPart) {

@@ -1,6 +1,5 @@
 // The concrete controls and the Qt widgets they show as.
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <string_view>
 
@@ -22,6 +21,7 @@
 
 #include "control_events.h"
 #include "internal.h"
+#include "rtl/datetime_format.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 
@@ -273,24 +273,6 @@ void TImage::SetStretch(bool value) {
 
 namespace {
 
-// The time of day to the millisecond, as the time conversions make it, so that a time
-// read back equals the one set although it travelled inside a date and time value.
-rtl::TDateTime TimeOfDay(rtl::TDateTime value) {
-    const double fraction = std::fabs(value - std::trunc(value));
-    long long ms = std::llround(fraction * 86400000.0);
-    if (ms >= 86400000) ms = 86399999;
-    const int h = static_cast<int>(ms / 3600000), m = static_cast<int>(ms / 60000 % 60);
-    const int s = static_cast<int>(ms / 1000 % 60), z = static_cast<int>(ms % 1000);
-    return rtl::EncodeTime(h, m, s, z);
-}
-
-rtl::TDateTime Combine(rtl::TDateTime date, rtl::TDateTime time) {
-    // Before the epoch the day counts down while the time of day still counts up.
-    const rtl::TDateTime day = std::trunc(date);
-    const rtl::TDateTime fraction = TimeOfDay(time);
-    return day >= 0 ? day + fraction : day - fraction;
-}
-
 QDateTime ToQDateTime(rtl::TDateTime value) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     rtl::DecodeDate(value, y, mo, d);
@@ -302,14 +284,16 @@ rtl::TDateTime Now() {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
-    return Combine(rtl::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
-                   rtl::EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0));
+    return rtl::CombineDateTime(rtl::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                                rtl::EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0));
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The regional settings' way of writing a date or a time, in Qt's display-format letters.
+// The regional settings' way of writing a date or a time, in Qt's display-format letters,
+// so that the picker shows what the time conversions write.
 QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) {
+    using Kind = rtl::FormatPiece::Kind;
     QString out;
     auto literal = [&](char c) {
         if (IsAsciiLetter(c) || c == '\'')
@@ -317,42 +301,24 @@ QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) 
         else
             out += QChar(c);
     };
-    bool afterHour = false;
-    std::size_t i = 0;
-    while (i < format.size()) {
-        const char c = format[i];
-        if (c == '"' || c == '\'') {
-            const std::size_t end = format.find(c, i + 1);
-            const std::string_view text = format.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
-            for (char t : text) literal(t);
-            i = end == std::string_view::npos ? format.size() : end + 1;
-            continue;
-        }
-        if (format.substr(i, 5) == "AM/PM" || format.substr(i, 5) == "am/pm") {
-            out += QStringLiteral("AP");
-            i += 5;
-            continue;
-        }
-        std::size_t run = 1;
-        while (i + run < format.size() && format[i + run] == c) ++run;
-        const int n = static_cast<int>(run);
-        switch (c) {
-        case 'y': case 'Y': out += n >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy"); afterHour = false; break;
-        case 'M': out += QString(std::min(n, 4), QChar('M')); afterHour = false; break;
-        case 'm':
-            out += QString(std::min(n, afterHour ? 2 : 4), QChar(afterHour ? 'm' : 'M'));
-            afterHour = false;
+    auto letters = [&](int count, char letter) { out += QString(count, QChar(letter)); };
+    for (const rtl::FormatPiece& piece : rtl::FormatPieces(format, fs)) {
+        switch (piece.kind) {
+        case Kind::Text: for (char c : piece.text) literal(c); break;
+        case Kind::Year: letters(piece.digits, 'y'); break;
+        case Kind::Month: letters(piece.digits, 'M'); break;
+        case Kind::Day: letters(piece.digits, 'd'); break;
+        case Kind::Hour: letters(piece.digits, piece.twelveHour ? 'h' : 'H'); break;
+        case Kind::Minute: letters(piece.digits, 'm'); break;
+        case Kind::Second: letters(piece.digits, 's'); break;
+        case Kind::Millisecond: letters(piece.digits, 'z'); break;
+        // Qt writes its own AM and PM texts; the case of the format's is kept.
+        case Kind::AmPm:
+            out += !piece.text.empty() && piece.text[0] >= 'a' && piece.text[0] <= 'z' ? QStringLiteral("ap")
+                                                                                         : QStringLiteral("AP");
             break;
-        case 'd': case 'D': out += QString(std::min(n, 4), QChar('d')); afterHour = false; break;
-        case 'h': case 'H': out += QString(std::min(n, 2), QChar(c)); afterHour = true; break;
-        case 'n': case 'N': out += QString(std::min(n, 2), QChar('m')); afterHour = false; break;
-        case 's': case 'S': out += QString(std::min(n, 2), QChar('s')); break;
-        case 'z': case 'Z': out += n >= 3 ? QStringLiteral("zzz") : QStringLiteral("z"); break;
-        case '/': for (int k = 0; k < n; ++k) literal(fs.DateSeparator); break;
-        case ':': for (int k = 0; k < n; ++k) literal(fs.TimeSeparator); break;
-        default: for (int k = 0; k < n; ++k) literal(c); break;
+        case Kind::IfTimeOfDay: break;  // a picker shows its time of day, 0 or not
         }
-        i += run;
     }
     return out;
 }
@@ -405,10 +371,10 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new Pic
             if (self->empty_) return;
             if (self->kind_ == dtkDate) {
                 const QDate d = shown.date();
-                self->value_ = Combine(rtl::EncodeDate(d.year(), d.month(), d.day()), self->value_);
+                self->value_ = rtl::CombineDateTime(rtl::EncodeDate(d.year(), d.month(), d.day()), self->value_);
             } else {
                 const QTime t = shown.time();
-                self->value_ = Combine(self->value_, rtl::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
+                self->value_ = rtl::CombineDateTime(self->value_, rtl::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
             }
         });
     });
@@ -445,18 +411,18 @@ void TDateTimePicker::SetDateTime(rtl::TDateTime value) {
     UpdateText();
 }
 
-rtl::TDateTime TDateTimePicker::Date() const { return std::trunc(value_); }
+rtl::TDateTime TDateTimePicker::Date() const { return rtl::DateOf(value_); }
 
 void TDateTimePicker::SetDate(rtl::TDateTime date) {
-    value_ = Combine(date, value_);
+    value_ = rtl::CombineDateTime(date, value_);
     empty_ = false;
     UpdateText();
 }
 
-rtl::TDateTime TDateTimePicker::Time() const { return TimeOfDay(value_); }
+rtl::TDateTime TDateTimePicker::Time() const { return rtl::TimeOf(value_); }
 
 void TDateTimePicker::SetTime(rtl::TDateTime time) {
-    value_ = Combine(value_, time);
+    value_ = rtl::CombineDateTime(value_, time);
     UpdateText();
 }
 

@@ -44,7 +44,10 @@ bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime&
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
 TDateTime DateOf(TDateTime value);  // the date, time of day 0
-TDateTime TimeOf(TDateTime value);  // the time of day alone
+TDateTime TimeOf(TDateTime value);  // the time of day alone, to the millisecond
+// The day of `date` at the time of day of `time`; before 1899-12-30 as well, where the day
+// counts down while the time of day still counts up.
+TDateTime CombineDateTime(TDateTime date, TDateTime time);
 
 // Reading. A date is two or three numbers separated by the date separator, in the order of
 // the short date format (two numbers: month and day of the current year); a year of one or
@@ -56,9 +59,12 @@ TDateTime StrToDate(std::string_view text, const FormatSettings& fs = SystemForm
 TDateTime StrToTime(std::string_view text, const FormatSettings& fs = SystemFormatSettings());
 TDateTime StrToDateTime(std::string_view text, const FormatSettings& fs = SystemFormatSettings());
 
-// Writing. Format letters: yyyy yy m mm (month, or minutes after h), M MM, d dd, h hh H HH,
-// n nn (minutes), s ss, z zzz, AM/PM, "/" (the date separator), ":" (the time separator),
-// text in double or single quotes verbatim; any other character as it is.
+// Writing. Format letters: yyyy yy m mm (month, or minutes after h), M MM, d dd, h hh H HH
+// (12-hour with an AM/PM), n nn (minutes), s ss, z zzz, AM/PM am/pm A/P a/p, ampm (the
+// regional AM and PM texts), ddddd (the short date), c (the short date, then the long time
+// when the time of day is not 0), t (hh:nn) tt (the long time), "/" (the date separator),
+// ":" (the time separator), text in double or single quotes verbatim; any other character as
+// it is. rtl/datetime_format.h reads these letters for any other writer.
 AnsiString FormatDateTime(std::string_view format, TDateTime value,
                           const FormatSettings& fs = SystemFormatSettings());
 AnsiString DateToStr(TDateTime value, const FormatSettings& fs = SystemFormatSettings());
