@@ -4,6 +4,7 @@ message; then Add. Checks the rows in the database afterwards, an absent date in
 connection changes a field, and the save tells why it fails; an over-long key cannot be typed;
 a duplicate key is named."""
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -53,7 +54,8 @@ class Backend:
         if self.name == "sqlite":
             self.db = os.path.join(self.work, "projectmanage.db")
             sh(os.path.join(self.source, "scripts", "demo-db.sh"), self.db)
-            driver = [p for p in ("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",) if os.path.exists(p)][0]
+            # In this system's multiarch folder, as scripts/odbc-driver.sh finds it.
+            driver = sorted(glob.glob("/usr/lib/*/odbc/libsqlite3odbc.so"))[0]
             ini = "[Account]\nDriver = %s\nDatabase = %s\nLongNames = 0\nTimeout = 5000\nJournalMode = WAL\n" % (driver, self.db)
             with open(os.path.join(self.work, "odbc.ini"), "w") as f:
                 f.write(ini)
