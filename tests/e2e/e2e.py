@@ -280,7 +280,8 @@ def main():
         exe = os.path.join(work, "custmaint")
         shutil.copy(args.exe, exe)
         forms = os.path.join(work, "ModifyForm")
-        shutil.copytree(os.path.join(args.source, "ModifyForm"), forms)
+        # The layouts as the build ships them beside the program (CustPanel-pg.txt is made there).
+        shutil.copytree(os.path.join(os.path.dirname(args.exe), "ModifyForm"), forms)
         if args.backend == "pg":
             shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
         layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")
