@@ -18,11 +18,11 @@
 #include "db/dataset.h"
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
-#include "ui/application.h"
-#include "ui/dialogs.h"
 #include "support/backends.h"
 #include "support/files.h"
 #include "support/servers.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
 #include "unit1.h"
 
 namespace apptest {

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "customer_source.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "rtl/exceptions.h"
-#include "customer_source.h"
 #include "support.h"
 #include "support/servers.h"
 
