@@ -2,6 +2,7 @@
 // process. Usage: bench_fetch_ours (ODBCINI names the data source "Account").
 #include <cstdio>
 
+#include "customer_source.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "measure.h"
@@ -16,7 +17,7 @@ int main() {
         const long before = bench::StatusKb("VmRSS");
         db::TADODataSet ds;
         ds.SetConnection(&conn);
-        ds.SetCommandText(u"Select * From Customer Order By CustCode ");
+        ds.SetCommandText(app::kCustomerQuery);
         const double cpu = bench::CpuMs();
         const auto start = bench::Clock::now();
         ds.Open();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "customer_source.h"
 #include "measure.h"
 
 namespace {
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const long before = bench::StatusKb("VmRSS");
-    std::string sql = "Select * From Customer Order By CustCode ";
+    std::string sql;
+    for (const char16_t* c = app::kCustomerQuery; *c != u'\0'; ++c) sql += static_cast<char>(*c);  // ASCII
     const double cpu = bench::CpuMs();
     const auto start = bench::Clock::now();
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);

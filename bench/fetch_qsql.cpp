@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <cstdio>
 
+#include "customer_source.h"
 #include "measure.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("Select * From Customer Order By CustCode "))) {
+        if (!query.exec(QString::fromUtf16(app::kCustomerQuery))) {
             std::fprintf(stderr, "bench_fetch_qsql: the query failed\n");
             return 1;
         }

@@ -10,6 +10,7 @@
 # a process of its own, K times, on one processor (the last by default); the figure is the
 # median of the times, and of the peaks.
 import argparse
+import glob
 import json
 import os
 import shutil
@@ -23,8 +24,8 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-ODBC_DIR = Path("/usr/lib/x86_64-linux-gnu/odbc")
-QUERY = "Select * From Customer Order By CustCode "
+# The SQLite driver in this system's multiarch folder, as scripts/odbc-driver.sh finds it.
+SQLITE_DRIVER = next(iter(sorted(glob.glob("/usr/lib/*/odbc/libsqlite3odbc.so"))), "libsqlite3odbc.so")
 
 
 def log(*args):
@@ -80,7 +81,7 @@ class Source:
 def sqlite_ini(data, db, journal):
     ini = data / f"{db.stem}.ini"
     ini.write_text(f"""[Account]
-Driver = {ODBC_DIR}/libsqlite3odbc.so
+Driver = {SQLITE_DRIVER}
 Database = {db}
 Timeout = 5000
 LongNames = 0

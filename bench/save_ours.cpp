@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "customer_source.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "measure.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
             "Provider=MSDASQL.1;Persist Security Info=False;Data Source=Account;Initial Catalog=projectmanage");
         db::TADODataSet ds;
         ds.SetConnection(&conn);
-        ds.SetCommandText(u"Select * From Customer Order By CustCode ");
+        ds.SetCommandText(app::kCustomerQuery);
         ds.Open();
         for (int i = 0; i < skip; ++i) ds.Next();
         const rtl::AnsiString base = rtl::Utf8ToCp950("已核對 ");

@@ -61,12 +61,17 @@ endforeach()
 # The layout folder under etc, and the link to it beside the programs.
 set(custmaint_layout_source ${PROJECT_SOURCE_DIR}/ModifyForm)
 install(CODE "set(custmaint_layout_source [[${custmaint_layout_source}]])")
+install(CODE "set(custmaint_made_layouts [[${custmaint_made_layouts}]])")
 install(CODE [[
   file(INSTALL DESTINATION "${_cm_etc}/custmaint" TYPE DIRECTORY
        FILES "${custmaint_layout_source}"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
                              GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  # The layouts made from the source ones at build time (cmake/layouts.cmake).
+  file(INSTALL DESTINATION "${_cm_etc}/custmaint/ModifyForm" TYPE FILE
+       FILES ${custmaint_made_layouts}
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
   # Relative, so the link still holds under DESTDIR and in the package's staging tree.
   file(RELATIVE_PATH _cm_target "${_cm_prefix}/lib/custmaint" "${_cm_etc}/custmaint/ModifyForm")
@@ -100,6 +105,10 @@ install(CODE [[
 # dpkg keeps an administrator's edits to a conffile across upgrades: every layout file is one.
 file(GLOB_RECURSE custmaint_layout_files LIST_DIRECTORIES false CONFIGURE_DEPENDS
      RELATIVE ${custmaint_layout_source} ${custmaint_layout_source}/*)
+foreach(made IN LISTS custmaint_made_layouts)
+  get_filename_component(made ${made} NAME)
+  list(APPEND custmaint_layout_files ${made})
+endforeach()
 list(SORT custmaint_layout_files)
 list(TRANSFORM custmaint_layout_files PREPEND "/etc/custmaint/ModifyForm/")
 list(JOIN custmaint_layout_files "\n" custmaint_conffiles)

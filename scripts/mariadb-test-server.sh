@@ -17,7 +17,8 @@ state=${2:-}
 
 bindir=${MARIADB_BIN:-/usr/bin}
 sbindir=${MARIADB_SBIN:-/usr/sbin}
-odbcdir=/usr/lib/x86_64-linux-gnu/odbc
+# shellcheck source=odbc-driver.sh
+source "$(dirname "$0")/odbc-driver.sh"
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
 envfile=$state/mariadb.env
@@ -56,14 +57,15 @@ port_busy() {  # port_busy PORT: something answers on it
 }
 
 write_ini() {  # write_ini PORT PASSWORD
-  local port=$1 pw=$2 closed
+  local port=$1 pw=$2 closed driver
+  driver=$(odbc_driver libmaodbc.so)
   # A port that nothing listens on stands for a server that is down.
   closed=$((port + 1))
   while port_busy "$closed"; do closed=$((closed + 1)); done
   umask 077
   source_section() {
     printf '[%s]\nDriver = %s\nServer = 127.0.0.1\nPort = %s\nDatabase = projectmanage\nUser = custmaint\nPassword = %s\nCharset = utf8mb4\n\n' \
-      "$1" "$odbcdir/libmaodbc.so" "$2" "$3"
+      "$1" "$driver" "$2" "$3"
   }
   {
     source_section Account "$port" "$pw"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts and stops the private PostgreSQL 15 of one build folder's database tests, and writes
+# Starts and stops the private PostgreSQL of one build folder's database tests, and writes
 # the odbc.ini files (one per backend, each with a data source "Account") that the tests read
 # through ODBCINI.
 #
@@ -8,7 +8,9 @@
 #
 # STATE_DIR belongs to one build folder, so two build folders never share a cluster, a port or
 # a database file. The cluster itself lives in a temporary folder that the postgres user can
-# reach (a build folder may sit below folders it cannot enter); STATE_DIR/pg.env records it.
+# reach (a build folder may sit below folders it cannot enter); STATE_DIR/pg.env records it and
+# the folder of the PostgreSQL programs that run it (PG_BIN, else the newest installed), so that
+# the tests stop, start and query it with the same version.
 # The generated password is written only into the 0600 ini file, never to the terminal.
 set -euo pipefail
 
@@ -16,8 +18,10 @@ action=${1:-}
 state=${2:-}
 [[ -n $action && -n $state ]] || { echo "usage: $0 start|stop STATE_DIR" >&2; exit 2; }
 
-pgbin=${PG_BIN:-/usr/lib/postgresql/15/bin}
-odbcdir=/usr/lib/x86_64-linux-gnu/odbc
+pgbin=${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)}
+[[ -x $pgbin/pg_ctl ]] || { echo "$0: no PostgreSQL programs in '$pgbin' (set PG_BIN)" >&2; exit 1; }
+# shellcheck source=odbc-driver.sh
+source "$(dirname "$0")/odbc-driver.sh"
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
 envfile=$state/pg.env
@@ -50,8 +54,15 @@ port_busy() {  # port_busy PORT: something answers on it, or a socket file of it
   return 1
 }
 
+write_env() {  # write_env ROOT PORT SOCKDIR PASSWORD
+  printf 'PGROOT=%q\nPGPORT=%q\nPGSOCK=%q\nPGPASS=%q\nPGBIN=%q\n' "$1" "$2" "$3" "$4" "$pgbin" >"$envfile"
+  chmod 600 "$envfile"
+}
+
 write_ini() {  # write_ini PORT SOCKDIR PASSWORD
-  local port=$1 sock=$2 pw=$3 closed
+  local port=$1 sock=$2 pw=$3 closed pgdriver sqlitedriver
+  pgdriver=$(odbc_driver psqlodbcw.so)
+  sqlitedriver=$(odbc_driver libsqlite3odbc.so)
   # A port that nothing listens on stands for a server that is down.
   closed=$((port + 1))
   while port_busy "$closed"; do closed=$((closed + 1)); done
@@ -59,7 +70,7 @@ write_ini() {  # write_ini PORT SOCKDIR PASSWORD
   # One section per data source name: the server, one nobody listens on, and a wrong password.
   pg_source() {
     printf '[%s]\nDriver = %s\nServername = 127.0.0.1\nPort = %s\nDatabase = projectmanage\nUsername = custmaint\nPassword = %s\nBoolsAsChar = 0\n\n' \
-      "$1" "$odbcdir/psqlodbcw.so" "$2" "$3"
+      "$1" "$pgdriver" "$2" "$3"
   }
   {
     pg_source Account "$port" "$pw"
@@ -73,7 +84,7 @@ write_ini() {  # write_ini PORT SOCKDIR PASSWORD
   # AccountJournal keeps SQLite's default journal, where a pending read blocks writers.
   cat >"$state/odbc-sqlite.ini.tmp" <<EOF
 [Account]
-Driver = $odbcdir/libsqlite3odbc.so
+Driver = $sqlitedriver
 Database = $state/account.sqlite
 Timeout = 5000
 LongNames = 0
@@ -81,13 +92,13 @@ JournalMode = WAL
 NoWCHAR = 1
 
 [AccountDown]
-Driver = $odbcdir/libsqlite3odbc.so
+Driver = $sqlitedriver
 Database = $state/no-such-folder/account.sqlite
 NoCreat = 1
 Timeout = 1000
 
 [AccountJournal]
-Driver = $odbcdir/libsqlite3odbc.so
+Driver = $sqlitedriver
 Database = $state/journal.sqlite
 Timeout = 3000
 LongNames = 0
@@ -95,7 +106,7 @@ JournalMode = DELETE
 NoWCHAR = 1
 
 [AccountBadLogin]
-Driver = $odbcdir/libsqlite3odbc.so
+Driver = $sqlitedriver
 Database = $state/no-such-folder/account.sqlite
 NoCreat = 1
 EOF
@@ -109,6 +120,7 @@ start_cluster() {
     # shellcheck disable=SC1090
     source "$envfile"
     if [[ -n $PGROOT ]] && running "$PGROOT/data"; then
+      write_env "$PGROOT" "$PGPORT" "$PGSOCK" "$PGPASS"
       write_ini "$PGPORT" "$PGSOCK" "$PGPASS"
       echo "PostgreSQL for $state already running on port $PGPORT"
       return 0
@@ -137,8 +149,7 @@ start_cluster() {
   local tries=0
   while :; do
     while port_busy "$port" || [[ -e $sock/.s.PGSQL.$port ]]; do port=$((port + 1)); done
-    printf 'PGROOT=%q\nPGPORT=%q\nPGSOCK=%q\nPGPASS=%q\n' "$root" "$port" "$sock" "$pw" >"$envfile"
-    chmod 600 "$envfile"
+    write_env "$root" "$port" "$sock" "$pw"
     if as_pg "$pgbin/pg_ctl" -D "$root/data" -l "$log" -w -t 60 \
          -o "-p $port -k $sock -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
          start >/dev/null 2>&1; then

@@ -7,8 +7,9 @@ build=${1:-$root/build}
 demo=$build/demo
 mkdir -p "$demo"
 "$root/scripts/demo-db.sh" "$demo/projectmanage.db"
-driver=$(ls /usr/lib/*/odbc/libsqlite3odbc.so 2>/dev/null | head -n1)
-[[ -n $driver ]] || { echo "make run: the SQLite ODBC driver (libsqliteodbc) is missing" >&2; exit 1; }
+# shellcheck source=odbc-driver.sh
+source "$root/scripts/odbc-driver.sh"
+driver=$(odbc_driver libsqlite3odbc.so 2>/dev/null) || { echo "make run: the SQLite ODBC driver (libsqliteodbc) is missing" >&2; exit 1; }
 cat > "$demo/odbc.ini" <<INI
 [Account]
 Description = custmaint demo database

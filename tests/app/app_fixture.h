@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,25 +18,18 @@
 #include "db/dataset.h"
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
+#include "support/backends.h"
+#include "support/files.h"
+#include "support/servers.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "unit1.h"
 
 namespace apptest {
 
-struct Backend {
-    const char* name;
-    const char* ini;   // below the test folder, with a data source "Account"
-    bool foldsNames;   // unquoted names come back in lower case
-};
-
-inline const Backend kBackends[] = {
-    {"sqlite", "odbc-sqlite.ini", false}, {"pg", "odbc-pg.ini", true}, {"mariadb", "odbc-mariadb.ini", false}};
-
-// Names the backend in test lists instead of the struct's bytes.
-inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
-
-inline std::string BackendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
+using testsupport::Backend;
+using testsupport::BackendName;
+using testsupport::kBackends;
 
 inline rtl::AnsiString Big5(std::string_view utf8) { return rtl::Utf8ToCp950(utf8); }
 
@@ -67,25 +61,18 @@ public:
     }
 
     // A name as this backend reports an unquoted identifier.
-    std::string N(std::string name) const {
-        if (GetParam().foldsNames)
-            for (char& c : name)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        return name;
-    }
+    std::string N(std::string name) const { return testsupport::N(GetParam(), std::move(name)); }
 
 protected:
     void SetUp() override {
-        const char* dir = std::getenv("CUSTMAINT_DB_TEST_DIR");
-        if (!dir) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
-        testDir_ = dir;
+        testDir_ = testsupport::DbTestDir();
+        if (testDir_.empty()) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
         ::setenv("ODBCINI", (testDir_ + "/" + GetParam().ini).c_str(), 1);
         rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
-        layouts_ = std::filesystem::temp_directory_path() / ("app_layouts_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(layouts_);
+        scratch_ = std::make_unique<testsupport::ScratchFolder>("app_layouts");
+        layouts_ = scratch_->Root();
         WriteLayout(Layout());
-        admin_.SetConnectionString(
-            "Provider=MSDASQL.1;Persist Security Info=False;Data Source=Account;Initial Catalog=projectmanage");
+        admin_.SetConnectionString(app::kCustomerConnectionString);
         previous_ = ui::SetDialogHandler([this](const ui::DialogRequest& r) { return Answer(r); });
         // unixODBC reads its data sources once per process: a test that points "Account"
         // elsewhere does so before the first connection.
@@ -99,7 +86,7 @@ protected:
         CloseForm();
         ui::SetDialogHandler(previous_);
         admin_.Close();
-        std::filesystem::remove_all(layouts_);
+        scratch_.reset();
     }
 
     void Exec(std::u16string_view sql) { admin_.Execute(sql); }
@@ -111,7 +98,7 @@ protected:
     }
 
     void WriteLayout(const std::string& utf8, const std::string& name = "CustPanel.txt") {
-        std::ofstream(layouts_ / name, std::ios::binary) << Big5(utf8);
+        scratch_->WriteLayout(name, utf8);
     }
 
     // Starts the program's main form as the program does: FormCreate opens the query.
@@ -156,13 +143,7 @@ protected:
         return count;
     }
     void ReadStored(const std::function<void(db::TDataSet&)>& read) {
-        db::TADOConnection other;
-        other.SetConnectionString(admin_.ConnectionString());
-        db::TADODataSet set;
-        set.SetConnection(&other);
-        set.SetCommandText(u"Select * From Customer Order By CustCode ");
-        set.Open();
-        read(set);
+        testsupport::ReadCustomers(admin_.ConnectionString(), read);
     }
 
     ui::TModalResult Answer(const ui::DialogRequest& r) {
@@ -191,6 +172,7 @@ protected:
 
     bool reachDatabase_ = true;
     std::string testDir_;
+    std::unique_ptr<testsupport::ScratchFolder> scratch_;  // for each test, from SetUp to TearDown
     std::filesystem::path layouts_;
     db::TADOConnection admin_;
     ui::DialogHandler previous_;

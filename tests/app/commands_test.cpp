@@ -1,14 +1,13 @@
 // The Modify and Add commands end to end in one process: main form, panel, real database.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 
 #include "app_fixture.h"
+#include "support/processes.h"
 #include "rtl/exceptions.h"
 
 namespace apptest {
@@ -417,10 +416,7 @@ protected:
     }
     void TearDown() override {
         AppTest::TearDown();
-        if (relay_ > 0) {
-            ::kill(relay_, SIGTERM);
-            ::waitpid(relay_, nullptr, 0);
-        }
+        relay_.reset();
     }
 
     // The database becomes reachable through "Account".
@@ -429,14 +425,10 @@ protected:
             std::filesystem::create_directory_symlink(layouts_ / "db", layouts_ / "later");
             return;
         }
-        relay_ = ::fork();
-        ASSERT_GE(relay_, 0);
-        if (relay_ == 0) {
-            const std::string listen = "TCP-LISTEN:" + relayPort_ + ",bind=127.0.0.1,reuseaddr,fork";
-            const std::string target = "TCP:127.0.0.1:" + serverPort_;
-            ::execlp("socat", "socat", listen.c_str(), target.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const std::string listen = "TCP-LISTEN:" + relayPort_ + ",bind=127.0.0.1,reuseaddr,fork";
+        const std::string target = "TCP:127.0.0.1:" + serverPort_;
+        relay_ = std::make_unique<testsupport::Child>(std::vector<std::string>{"socat", listen, target},
+                                                      testsupport::Child::Options{});
         // Ready once the relay takes connections.
         for (int i = 0; i < 500 && !Accepts(std::stoi(relayPort_)); ++i) ::usleep(10000);
         ASSERT_TRUE(Accepts(std::stoi(relayPort_))) << "the relay did not start (is socat installed?)";
@@ -478,7 +470,7 @@ protected:
 
     db::TADOConnection direct_;
     std::string serverPort_, relayPort_;
-    pid_t relay_ = -1;
+    std::unique_ptr<testsupport::Child> relay_;
 };
 
 TEST_P(QueryDown, ModifyAndAddOpenTheQueryOnceTheServerIsBack) {

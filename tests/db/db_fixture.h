@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -13,32 +12,17 @@
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
+#include "support/backends.h"
+#include "support/servers.h"
 
 namespace dbtest {
 
-inline constexpr const char* kConnectionString =
-    "Provider=MSDASQL.1;Persist Security Info=False;Data Source=Account;Initial Catalog=projectmanage";
-inline constexpr const char16_t* kQuery = u"Select * From Customer Order By CustCode ";
+inline constexpr const char* kConnectionString = app::kCustomerConnectionString;
+inline constexpr const char16_t* kQuery = app::kCustomerQuery;
 
-struct Backend {
-    const char* name;
-    const char* ini;   // file below the test folder, with a data source "Account"
-    const char* dbms;  // what the driver reports
-    bool foldsNames;   // unquoted names come back in lower case
-};
-
-inline const Backend kBackends[] = {
-    {"sqlite", "odbc-sqlite.ini", "SQLite", false},
-    {"pg", "odbc-pg.ini", "PostgreSQL", true},
-    {"mariadb", "odbc-mariadb.ini", "MariaDB", false},
-};
-
-// Names the backend in test listings instead of its bytes.
-inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
-
-inline std::string BackendName(const testing::TestParamInfo<Backend>& info) {
-    return info.param.name;
-}
+using testsupport::Backend;
+using testsupport::BackendName;
+using testsupport::kBackends;
 
 // Code-page-950 bytes of a UTF-8 literal.
 inline rtl::AnsiString B5(std::string_view utf8) { return rtl::Utf8ToCp950(utf8); }
@@ -59,10 +43,7 @@ public:
     static std::string TestDirForHelpers() { return TestDir(); }
 
 protected:
-    static std::string TestDir() {
-        const char* dir = std::getenv("CUSTMAINT_DB_TEST_DIR");
-        return dir != nullptr ? dir : "";
-    }
+    static std::string TestDir() { return testsupport::DbTestDir(); }
 
     void SetUp() override {
         const std::string dir = TestDir();
@@ -126,25 +107,11 @@ protected:
     }
 
     // A field name as this backend reports an unquoted identifier.
-    std::string N(std::string name) const {
-        if (GetParam().foldsNames)
-            for (char& c : name)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        return name;
-    }
+    std::string N(std::string name) const { return testsupport::N(GetParam(), std::move(name)); }
 
     // The value a fresh query reads for one customer, through a connection of its own.
     rtl::AnsiString Stored(const std::string& code, const std::string& field) {
-        db::TADOConnection other;
-        other.SetConnectionString(kConnectionString);
-        db::TADODataSet set;
-        set.SetConnection(&other);
-        set.SetCommandText(u"Select * From Customer Order By CustCode ");
-        set.Open();
-        while (!set.Eof()) {
-            if (set.FieldByName("CustCode").AsString() == code) return set.FieldByName(field).AsString();
-            set.Next();
-        }
+        if (auto value = testsupport::StoredValue(kConnectionString, code, field)) return *value;
         ADD_FAILURE() << "no customer " << code;
         return {};
     }

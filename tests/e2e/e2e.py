@@ -4,6 +4,7 @@ message; then Add. Checks the rows in the database afterwards, an absent date in
 connection changes a field, and the save tells why it fails; an over-long key cannot be typed;
 a duplicate key is named."""
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -53,7 +54,8 @@ class Backend:
         if self.name == "sqlite":
             self.db = os.path.join(self.work, "projectmanage.db")
             sh(os.path.join(self.source, "scripts", "demo-db.sh"), self.db)
-            driver = [p for p in ("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",) if os.path.exists(p)][0]
+            # In this system's multiarch folder, as scripts/odbc-driver.sh finds it.
+            driver = sorted(glob.glob("/usr/lib/*/odbc/libsqlite3odbc.so"))[0]
             ini = "[Account]\nDriver = %s\nDatabase = %s\nLongNames = 0\nTimeout = 5000\nJournalMode = WAL\n" % (driver, self.db)
             with open(os.path.join(self.work, "odbc.ini"), "w") as f:
                 f.write(ini)
@@ -278,7 +280,8 @@ def main():
         exe = os.path.join(work, "custmaint")
         shutil.copy(args.exe, exe)
         forms = os.path.join(work, "ModifyForm")
-        shutil.copytree(os.path.join(args.source, "ModifyForm"), forms)
+        # The layouts as the build ships them beside the program (CustPanel-pg.txt is made there).
+        shutil.copytree(os.path.join(os.path.dirname(args.exe), "ModifyForm"), forms)
         if args.backend == "pg":
             shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
         layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")

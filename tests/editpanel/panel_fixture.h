@@ -3,15 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "editpanel/edit_group_box.h"
 #include "rtl/ansistring.h"
 #include "rtl/exceptions.h"
+#include "support/files.h"
 #include "ui/component.h"
 #include "ui/controls.h"
 
@@ -22,10 +22,8 @@ inline rtl::AnsiString Big5(std::string_view utf8) { return rtl::Utf8ToCp950(utf
 class PanelTest : public ::testing::Test {
 public:
     void SetUp() override {
-        static int serial = 0;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("editpanel_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-        std::filesystem::create_directories(folder_);
+        scratch_ = std::make_unique<testsupport::ScratchFolder>("editpanel");
+        folder_ = scratch_->Root();
         form_ = new ui::TForm(nullptr);
         host_ = new ui::TGroupBox(form_);
         host_->SetName("GroupBox1");
@@ -43,25 +41,14 @@ public:
     void TearDown() override {
         panel_.reset();
         delete form_;
-        std::filesystem::remove_all(folder_);
+        scratch_.reset();
     }
 
     std::string Folder() const { return folder_.string() + "/"; }
 
     // Writes a layout (or any file) into the scratch folder; "\n" becomes CR LF.
-    void WriteLayout(const std::string& name, std::string_view utf8) {
-        std::string bytes;
-        for (char c : Big5(utf8)) {
-            if (c == '\n') bytes += '\r';
-            bytes += c;
-        }
-        WriteBytes(name, bytes);
-    }
-    void WriteBytes(const std::string& name, const std::string& bytes) {
-        const auto path = folder_ / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    void WriteLayout(const std::string& name, std::string_view utf8) { scratch_->WriteLayout(name, utf8); }
+    void WriteBytes(const std::string& name, const std::string& bytes) { scratch_->Write(name, bytes); }
 
     // Builds a panel from the layout; on failure the panel stays empty and Error() tells why.
     editpanel::TEditGroupBox* Build(std::string_view utf8Layout, const std::string& name = "Panel.txt") {
@@ -88,6 +75,7 @@ public:
     const std::string& Error() const { return error_; }
     int Line() const { return line_; }
 
+    std::unique_ptr<testsupport::ScratchFolder> scratch_;  // for each test, from SetUp to TearDown
     std::filesystem::path folder_;
     ui::TForm* form_ = nullptr;
     ui::TGroupBox* host_ = nullptr;

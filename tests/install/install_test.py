@@ -56,9 +56,19 @@ def expected_tree(prefix, etc):
     return tree
 
 
-def layout_names(source):
-    folder = os.path.join(source, "ModifyForm")
-    return sorted(name for name in os.listdir(folder) if os.path.isfile(os.path.join(folder, name)))
+def layout_files(source, build):
+    """Name -> path of each file the layout folder ships: the source folder's, and the layouts
+    that the build makes from them (cmake/layouts.cmake)."""
+    files = {}
+    for folder in (os.path.join(source, "ModifyForm"), os.path.join(build, "layouts")):
+        for name in os.listdir(folder):
+            if os.path.isfile(os.path.join(folder, name)):
+                files[name] = os.path.join(folder, name)
+    return files
+
+
+def layout_names(source, build):
+    return sorted(layout_files(source, build))
 
 
 def check_tree(tree, entries):
@@ -142,9 +152,9 @@ def test_prefix(args):
         run(args.cmake, "--install", args.build, "--prefix", prefix, preexec_fn=private_umask)
         check_tree(expected_tree("", "etc"), scan(prefix))
         forms = os.path.join(prefix, "lib", "custmaint", "ModifyForm")
-        for name in layout_names(args.source):
+        for name, path in sorted(layout_files(args.source, args.build).items()):
             with open(os.path.join(forms, name), "rb") as got, \
-                 open(os.path.join(args.source, "ModifyForm", name), "rb") as want:
+                 open(path, "rb") as want:
                 if got.read() != want.read():
                     fail("installed %s differs from the source" % name)
         check_desktop_entry(os.path.join(prefix, "share", "applications", "custmaint.desktop"), prefix)
@@ -214,7 +224,7 @@ def test_package(args):
 
         entries = deb_entries(deb)
         check_tree(expected_tree("usr", "etc"), entries)
-        names = layout_names(args.source)
+        names = layout_names(args.source, args.build)
         wanted = ["/etc/custmaint/ModifyForm/" + name for name in names]
         # A package without conffiles has no such member: dpkg-deb then fails, and the list is empty.
         listed = subprocess.run(["dpkg-deb", "-I", deb, "conffiles"], text=True, capture_output=True)

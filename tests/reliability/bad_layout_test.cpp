@@ -5,7 +5,6 @@
 
 #include <QWidget>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +15,8 @@
 #include "rtl/ansistring.h"
 #include "rtl/exceptions.h"
 #include "support.h"
+#include "support/files.h"
+#include "support/processes.h"
 #include "ui/controls.h"
 
 #ifdef CUSTMAINT_SANITIZED
@@ -26,31 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using reltest::kSanitized;
+using testsupport::ScratchFolder;
 
 // Sizes of the heavy cases: the full ones where memory and time figures mean something.
 constexpr std::size_t kHugeLine = kSanitized ? 10'000'000 : 100'000'000;
 constexpr std::size_t kManyBlocks = kSanitized ? 100'000 : 1'000'000;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static int serial = 0;
-        path_ = fs::temp_directory_path() / ("reliability_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-    std::string Folder() const { return path_.string() + "/"; }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-
-private:
-    fs::path path_;
-};
 
 std::string Repeat(const std::string& block, std::size_t times) {
     std::string out;
@@ -91,19 +72,20 @@ TEST_P(BadLayoutFile, EndsInAPanelOrAMessageWithinBoundedMemory) {
     ScratchFolder dir;
     std::string bytes = c.bytes();
     const std::size_t size = bytes.size();
-    if (bytes.empty()) fs::create_directories(dir.Path() / "Layout.txt");
+    if (bytes.empty()) fs::create_directories(dir.Root() / "Layout.txt");
     else dir.Write("Layout.txt", bytes);
     dir.Write("Empty.txt", "");
     // A forked child starts out with this process's resident size as its peak: the bytes go
     // before it is forked, so that its peak is layoutcheck's own.
     std::string().swap(bytes);
 
-    const auto deadline = std::chrono::seconds(kSanitized ? 600 : 120);
-    const reltest::Outcome base = reltest::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Empty.txt"}, deadline, dir.Path());
+    testsupport::RunOptions timed;
+    timed.deadline = std::chrono::seconds(kSanitized ? 600 : 120);
+    const testsupport::Outcome base = testsupport::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Empty.txt"}, timed);
     ASSERT_EQ(base.exitCode, 0) << base.err;
-    const reltest::Outcome run = reltest::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Layout.txt"}, deadline, dir.Path());
+    const testsupport::Outcome run = testsupport::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Layout.txt"}, timed);
 
-    ASSERT_FALSE(run.timedOut) << "no answer within " << deadline.count() << " s";
+    ASSERT_FALSE(run.timedOut) << "no answer within " << timed.deadline.count() << " s";
     ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.err.substr(0, 4000);
     if (c.exitCode >= 0) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.substr(0, 2000);
@@ -218,11 +200,11 @@ TEST_F(LoaderTest, AFileThatVanishesOrChangesBetweenThePassesIsReportedAndCleane
         std::string message;  // empty: the shortened file may still build
     };
     const Change changes[] = {
-        {"vanishes", [](const ScratchFolder& d) { fs::remove(d.Path() / "Panel.txt"); }, "File not found"},
+        {"vanishes", [](const ScratchFolder& d) { fs::remove(d.Root() / "Panel.txt"); }, "File not found"},
         {"becomes a folder",
          [](const ScratchFolder& d) {
-             fs::remove(d.Path() / "Panel.txt");
-             fs::create_directories(d.Path() / "Panel.txt");
+             fs::remove(d.Root() / "Panel.txt");
+             fs::create_directories(d.Root() / "Panel.txt");
          },
          "I/O error 21"},
         {"grows", [](const ScratchFolder& d) { d.Write("Panel.txt", kFullLayout + kFullLayout); },

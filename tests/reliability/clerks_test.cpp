@@ -2,17 +2,12 @@
 // customer. The second to confirm a change of the same field is refused and the first value
 // stays; changes of different fields both stay; a clerk who starts again sees the other's.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "app_fixture.h"
-
-extern char** environ;
+#include "support/processes.h"
 
 namespace {
 
@@ -21,49 +16,27 @@ using apptest::AppTest;
 // A clerk process and the two pipes to it.
 class Clerk {
 public:
-    explicit Clerk(const std::string& layoutFolder) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string exe = CLERK_EXE, folder = layoutFolder;
-        char* argv[] = {exe.data(), folder.data(), nullptr};
-        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) throw std::runtime_error("spawn");
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = ::fdopen(in[1], "w");
-        from_ = ::fdopen(out[0], "r");
-    }
+    explicit Clerk(const std::string& layoutFolder)
+        : child_({CLERK_EXE, layoutFolder}, {.environment = std::nullopt, .pipeIn = true, .pipeOut = true, .errFile = {}}) {}
     ~Clerk() {
-        if (to_) {
-            std::fputs("quit\n", to_);
-            std::fclose(to_);
-        }
-        if (from_) std::fclose(from_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (child_.In()) std::fputs("quit\n", child_.In());
+        child_.CloseIn();
+        child_.Wait();
     }
     Clerk(const Clerk&) = delete;
     Clerk& operator=(const Clerk&) = delete;
 
     // Sends one command and gives back its one-line answer.
     std::string operator()(const std::string& command) {
-        std::fputs((command + "\n").c_str(), to_);
-        std::fflush(to_);
+        std::fputs((command + "\n").c_str(), child_.In());
+        std::fflush(child_.In());
         std::string reply;
-        for (int c; (c = std::fgetc(from_)) != EOF && c != '\n';) reply += static_cast<char>(c);
+        for (int c; (c = std::fgetc(child_.Out())) != EOF && c != '\n';) reply += static_cast<char>(c);
         return reply;
     }
 
 private:
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
+    testsupport::Child child_;
 };
 
 class TwoClerks : public AppTest {};

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "customer_source.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "rtl/exceptions.h"
@@ -33,13 +34,9 @@ protected:
     // A psql command line to the server as its administrator (for what the program never
     // does: holding a lock, looking at the sessions).
     std::string Psql(const std::string& sql) const {
-        std::map<std::string, std::string> env;
-        std::ifstream in(reltest::TestDir() + "/pg.env");
-        std::string line;
-        while (std::getline(in, line))
-            if (auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-        return "PGPASSWORD=" + env["PGPASS"] + " /usr/lib/postgresql/15/bin/psql -X -q -A -t -h " + env["PGSOCK"] +
-               " -p " + env["PGPORT"] + " -U postgres -d projectmanage -c \"" + sql + "\"";
+        const testsupport::PgEnv& env = server_.Env();
+        return "PGPASSWORD=" + env.Password() + " " + env.Program("psql") + " -X -q -A -t -h " + env.Socket() +
+               " -p " + env.Port() + " -U postgres -d projectmanage -c \"" + sql + "\"";
     }
     // The test server does not wait for its log to reach the disk before it answers a commit
     // (synchronous_commit=off), so a crash may take back the tables that the test set up.
@@ -229,7 +226,7 @@ TEST_P(DbFaults, KillsAtRandomMomentsNeverSplitARecordNorLoseAnAcknowledgedOne) 
             conn.SetConnectionString(admin_.ConnectionString());
             db::TADODataSet set;
             set.SetConnection(&conn);
-            set.SetCommandText(u"Select * From Customer Order By CustCode ");
+            set.SetCommandText(app::kCustomerQuery);
             try {
                 set.Open();
             } catch (const rtl::Exception& e) {

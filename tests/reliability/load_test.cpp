@@ -12,15 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "customer_source.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "rtl/exceptions.h"
 #include "support.h"
+#include "support/servers.h"
 
 namespace {
 
-constexpr const char* kConnectionString =
-    "Provider=MSDASQL.1;Persist Security Info=False;Data Source=Account;Initial Catalog=projectmanage";
+constexpr const char* kConnectionString = app::kCustomerConnectionString;
 constexpr const char* kConflict =
     "Row cannot be located for updating. Some values may have been changed since it was last read.";
 
@@ -89,7 +90,7 @@ void Client(int id, ClientLog& log) {
 }
 
 TEST(LoadTest, EightClientsPostingToRandomCustomers) {
-    const std::string dir = reltest::TestDir();
+    const std::string dir = testsupport::DbTestDir();
     if (dir.empty()) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
     ::setenv("ODBCINI", (dir + "/odbc-pg.ini").c_str(), 1);
     db::TADOConnection admin;

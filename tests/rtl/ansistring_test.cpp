@@ -143,13 +143,4 @@ TEST(ErrorBox, FullStopAddedWhenLastByteSortsAfterIt) {
     EXPECT_EQ(ErrorBoxText(failed), failed + ".");
 }
 
-TEST(ErrorBox, AbortIsSilentKind) {
-    EXPECT_THROW(Abort(), EAbort);
-    try {
-        Abort();
-    } catch (const Exception& e) {
-        EXPECT_NE(dynamic_cast<const EAbort*>(&e), nullptr);
-    }
-}
-
 }  // namespace

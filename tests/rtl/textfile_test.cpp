@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "rtl/exceptions.h"
 #include "rtl/textfile.h"
+#include "support/files.h"
 
 using namespace rtl;
 namespace fs = std::filesystem;
@@ -17,17 +17,7 @@ namespace {
 
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("rtl_textfile_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string write(const std::string& name, const std::string& bytes) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p.string();
-    }
+    std::string write(const std::string& name, const std::string& bytes) { return scratch_.Write(name, bytes); }
 
     static std::vector<std::string> readAll(const std::string& path) {
         TextFile f;
@@ -54,7 +44,8 @@ protected:
         return "opened";
     }
 
-    fs::path dir_;
+    testsupport::ScratchFolder scratch_{"rtl_textfile"};
+    const fs::path dir_ = scratch_.Root();
 };
 
 TEST_F(TextFileTest, LinesEndAtLfAndNeverHoldCr) {

@@ -2,19 +2,15 @@
 // are found under their UTF-8 names or their Big5 bytes, and a backslash byte inside a Big5
 // character separates nothing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "rtl/ansistring.h"
+#include "support/files.h"
+#include "support/processes.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A 24-bit bitmap, 4 x 2, all one colour.
 std::string Bitmap() {
@@ -29,29 +25,19 @@ std::string Bitmap() {
 
 class LayoutcheckFileNames : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("layoutcheck_names_" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void Write(const std::string& name, const std::string& bytes) {
-        fs::create_directories((folder_ / name).parent_path());
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
+    void Write(const std::string& name, const std::string& bytes) { scratch_.Write(name, bytes); }
 
     // Runs the tool on `name` (UTF-8, as typed); its exit status, and what it wrote on stderr.
     int Run(const std::string& name, std::string& err) {
-        const fs::path errFile = folder_ / "stderr.txt";
-        const std::string command = "QT_QPA_PLATFORM=offscreen '" LAYOUTCHECK_EXE "' --folder '" + folder_.string() +
-                                    "/' '" + name + "' >/dev/null 2>'" + errFile.string() + "'";
-        const int status = std::system(command.c_str());
-        std::ifstream in(errFile);
-        err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        testsupport::RunOptions options;
+        options.environment = testsupport::Environment();
+        options.environment->emplace_back("QT_QPA_PLATFORM=offscreen");
+        const testsupport::Outcome o = testsupport::Run({LAYOUTCHECK_EXE, "--folder", scratch_.Folder(), name}, options);
+        err = o.err;
+        return o.exitCode;
     }
 
-    fs::path folder_;
+    testsupport::ScratchFolder scratch_{"layoutcheck_names"};
 };
 
 TEST_F(LayoutcheckFileNames, Big5NamesAreFoundAsWrittenOrAsStoredInUtf8) {
@@ -72,7 +58,7 @@ TEST_F(LayoutcheckFileNames, AMissingPictureIsNamedReadably) {
     Write("p.txt", rtl::Utf8ToCp950("object G: TBitBtn\n  Glyph = 圖\\功.bmp\nend\n"));
     std::string err;
     EXPECT_EQ(Run("p.txt", err), 1);
-    EXPECT_NE(err.find("Cannot open file \"" + folder_.string() + "/圖/功.bmp\""), std::string::npos) << err;
+    EXPECT_NE(err.find("Cannot open file \"" + scratch_.Root().string() + "/圖/功.bmp\""), std::string::npos) << err;
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, LayoutcheckFailure, ::testing::ValuesIn(kFailures
                          });
 
 TEST_F(LayoutcheckTest, AMissingFolderFailsAtLineZero) {
-    const Result r = Run({"--folder", (folder_ / "nowhere").string(), "CustPanel.txt"});
+    const Result r = Run({"--folder", (Root() / "nowhere").string(), "CustPanel.txt"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err, "CustPanel.txt:0: Invalid filename.\n");
     EXPECT_EQ(Lines(r.Out).size(), 1u);
@@ -248,7 +248,7 @@ TEST_F(LayoutcheckTest, ThePictureIsTheGroupBoxAtItsSizeWithItsColourAndControls
                 "object GroupBox1: TGroupBox\n  Width = 320\n  Height = 200\n  Visible = True\nend\n"
                 "object Yellow: TEdit\n  Left = 20\n  Top = 40\n  Width = 121\n  Height = 21\n"
                 "  Color = 65535\n  Text =\nend\n");
-    const fs::path png = folder_ / "shot.png";
+    const fs::path png = Root() / "shot.png";
     const Result r = Run({"--folder", LayoutFolderArg(), "--png", png.string(), "Shot.txt"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const QJsonObject host = Parse(Lines(r.Out).at(0));
@@ -266,7 +266,7 @@ TEST_F(LayoutcheckTest, ThePictureIsTheGroupBoxAtItsSizeWithItsColourAndControls
 
 TEST_F(LayoutcheckTest, APictureThatCannotBeWrittenFailsAfterTheDescription) {
     WriteLayout(Layouts() / "Small.txt", "object A: TLabel\nend\n");
-    const fs::path png = folder_ / "no-such-folder" / "shot.png";
+    const fs::path png = Root() / "no-such-folder" / "shot.png";
     const Result r = Run({"--no-warnings", "--folder", LayoutFolderArg(), "--png", png.string(), "Small.txt"});
     EXPECT_EQ(r.ExitCode, 3);
     EXPECT_EQ(r.Err, "layoutcheck: cannot write the picture to " + png.string() + "\n");
@@ -297,10 +297,10 @@ TEST_F(LayoutcheckTest, TheShippedLayoutsBuildWithTheirButtons) {
 }
 
 TEST_F(LayoutcheckTest, WithoutAFolderItReadsTheLayoutFolderBesideItsExecutable) {
-    const fs::path exe = folder_ / "bin" / "layoutcheck";
+    const fs::path exe = Root() / "bin" / "layoutcheck";
     fs::create_directories(exe.parent_path());
     fs::copy_file(LAYOUTCHECK_EXE, exe);
-    WriteLayout(folder_ / "bin" / "ModifyForm" / "Here.txt", "object Beside: TLabel\nend\n");
+    WriteLayout(Root() / "bin" / "ModifyForm" / "Here.txt", "object Beside: TLabel\nend\n");
     const Result r = Run({"--no-warnings", "Here.txt"}, exe.string());
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const std::vector<std::string> lines = Lines(r.Out);

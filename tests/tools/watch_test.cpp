@@ -15,7 +15,7 @@ TEST_F(LayoutcheckTest, ThePreviewFollowsEachSaveAndKeepsTheLastGoodPanelWhileBr
     const fs::path layout = Layouts() / "Watch.txt";
     WriteBitmap(Layouts() / "logo.bmp", 20, 10);
     WriteLayout(layout, std::string(kBox) + "object A: TEdit\n  Left = 10\n  Top = 10\nend\n");
-    Preview preview(Layouts(), "Watch.txt", folder_ / "stderr");
+    Preview preview(Layouts(), "Watch.txt", Root() / "stderr");
 
     Preview::Build b = preview.Next();
     EXPECT_EQ(b.Names, Names{"A"});
@@ -69,7 +69,7 @@ TEST_F(LayoutcheckTest, ThePreviewFollowsEachSaveAndKeepsTheLastGoodPanelWhileBr
 TEST_F(LayoutcheckTest, APreviewOfABrokenLayoutShowsTheFormWithTheStripUntilMended) {
     const fs::path layout = Layouts() / "Late.txt";
     WriteLayout(layout, "object A: TEdit\n  Top = clWhite\nend\n");
-    Preview preview(Layouts(), "Late.txt", folder_ / "stderr");
+    Preview preview(Layouts(), "Late.txt", Root() / "stderr");
     Preview::Build b = preview.Next();
     EXPECT_TRUE(b.Names.empty());
     EXPECT_FALSE(b.Host["visible"].toBool());

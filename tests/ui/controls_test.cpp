@@ -11,10 +11,12 @@
 #include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 
@@ -88,14 +90,19 @@ TEST(ControlText, StaysOnceItDiffersFromTheName) {
     EXPECT_EQ(static_cast<QLabel*>(label->Widget())->text(), QString::fromUtf8("客戶"));
 }
 
+// Where an edit or a label shows its new name, a picker keeps showing its date and an image
+// keeps its pixels.
 TEST(ControlText, ImagesAndPickersShowNoName) {
     TGroupBox box(nullptr);
     auto* picker = new TDateTimePicker(&box);
     picker->SetName("Birthday");
+    const QString shown = static_cast<QDateTimeEdit*>(picker->Widget())->text();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.contains("Birthday")) << shown.toStdString();
     auto* image = new TImage(&box);
+    const QImage unnamed = image->Widget()->grab().toImage();
     image->SetName("Logo");
-    EXPECT_EQ(picker->Name(), "Birthday");
-    EXPECT_EQ(image->Name(), "Logo");
+    EXPECT_EQ(image->Widget()->grab().toImage(), unnamed);
 }
 
 TEST(ControlText, AFailedRenameLeavesTextAndName) {

@@ -200,6 +200,13 @@ TEST(Application, HandleExceptionIsSilentForTheAbortOnly) {
     DialogRecorder dialogs;
     Application->HandleException(std::make_exception_ptr(rtl::EAbort()));
     EXPECT_TRUE(dialogs.Requests().empty());
+    // A handler that gives up with Abort() shows nothing either.
+    try {
+        rtl::Abort();
+    } catch (...) {
+        Application->HandleException(std::current_exception());
+    }
+    EXPECT_TRUE(dialogs.Requests().empty());
     Application->HandleException(std::make_exception_ptr(rtl::EConvertError("'x' is not a valid integer value")));
     ASSERT_EQ(dialogs.Requests().size(), 1u);
     EXPECT_EQ(dialogs.Requests()[0].Text, "'x' is not a valid integer value.");

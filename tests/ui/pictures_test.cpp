@@ -14,12 +14,13 @@
 #include <QPushButton>
 
 #include "support.h"
+#include "support/files.h"
 #include "ui/controls.h"
 
 namespace {
 
 using namespace ui;
-using uitest::ScratchFolder;
+using testsupport::ScratchFolder;
 
 QImage Solid(int w, int h, QColor colour) {
     QImage image(w, h, QImage::Format_RGB32);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "support.h"
+#include "support/files.h"
 #include "ui/controls.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using namespace ui;
 
 TEST(Render, AFormWithItsGroupBoxDrawsTheColoursItWasGiven) {
-    uitest::ScratchFolder folder;
+    testsupport::ScratchFolder folder;
     TForm form(nullptr);
     form.SetBounds(202, 137, 420, 300);
     form.SetCaption("Form1");

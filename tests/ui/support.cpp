@@ -2,8 +2,6 @@
 #include "support.h"
 
 #include <algorithm>
-#include <fstream>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -49,23 +47,6 @@ DialogRecorder::DialogRecorder() {
 }
 
 DialogRecorder::~DialogRecorder() { ui::SetDialogHandler(std::move(previous_)); }
-
-ScratchFolder::ScratchFolder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("ui_tests_" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
-    const std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
 
 namespace {
 // The header of a placeable metafile of `records`, at 96 units an inch from (0, 0).

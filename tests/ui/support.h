@@ -1,10 +1,9 @@
 // What the layer's tests share: the one application object, a recorder at the dialog seam,
-// a scratch folder, and metafiles written byte by byte.
+// and metafiles written byte by byte.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,20 +27,6 @@ private:
     ui::DialogHandler previous_;
     std::vector<ui::DialogRequest> requests_;
     std::deque<ui::TModalResult> answers_;
-};
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-    std::string Write(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::filesystem::path path_;
 };
 
 // A metafile of one rectangle filled with a colour (red in the low byte), no outline.

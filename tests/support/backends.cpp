@@ -1,0 +1,35 @@
+// The backends' table and what was stored.
+#include "support/backends.h"
+
+#include "db/connection.h"
+
+namespace testsupport {
+
+std::string N(const Backend& backend, std::string name) {
+    if (backend.foldsNames)
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return name;
+}
+
+void ReadCustomers(const std::string& connectionString, const std::function<void(db::TDataSet&)>& read) {
+    db::TADOConnection other;
+    other.SetConnectionString(connectionString);
+    db::TADODataSet set;
+    set.SetConnection(&other);
+    set.SetCommandText(app::kCustomerQuery);
+    set.Open();
+    read(set);
+}
+
+std::optional<rtl::AnsiString> StoredValue(const std::string& connectionString, const std::string& code,
+                                           const std::string& field) {
+    std::optional<rtl::AnsiString> value;
+    ReadCustomers(connectionString, [&](db::TDataSet& set) {
+        for (; !set.Eof() && !value; set.Next())
+            if (set.FieldByName("CustCode").AsString() == code) value = set.FieldByName(field).AsString();
+    });
+    return value;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,45 @@
+// The database backends every database test runs on, and what was stored, read back through a
+// connection of its own as the next program to look would read it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "customer_source.h"
+#include "db/dataset.h"
+#include "rtl/ansistring.h"
+
+namespace testsupport {
+
+struct Backend {
+    const char* name;
+    const char* ini;   // below the test servers' folder, with a data source "Account"
+    const char* dbms;  // what the driver reports
+    bool foldsNames;   // unquoted names come back in lower case
+};
+
+inline const Backend kBackends[] = {
+    {"sqlite", "odbc-sqlite.ini", "SQLite", false},
+    {"pg", "odbc-pg.ini", "PostgreSQL", true},
+    {"mariadb", "odbc-mariadb.ini", "MariaDB", false},
+};
+
+// Names the backend in test listings instead of its bytes.
+inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
+inline std::string BackendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
+
+// A name as this backend reports an unquoted identifier.
+std::string N(const Backend& backend, std::string name);
+
+// Opens the program's query on a connection of its own and hands the data set to `read`.
+void ReadCustomers(const std::string& connectionString, const std::function<void(db::TDataSet&)>& read);
+
+// One field of one customer as a fresh query reads it; none when there is no such customer.
+std::optional<rtl::AnsiString> StoredValue(const std::string& connectionString, const std::string& code,
+                                           const std::string& field);
+
+}  // namespace testsupport
