@@ -223,7 +223,26 @@ def summarize(label, results):
     return out
 
 
-def measure_side_by_side(runs, cases):
+def run_whole(label, cmd, env):
+    """The process timed from outside, from its start to its end, with its own peak memory
+    and processor time (wait4 gives them for this one child)."""
+    with open(os.devnull, "rb") as stdin, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        p = subprocess.Popen(cmd, env=env, stdin=stdin, stdout=subprocess.PIPE, stderr=err, preexec_fn=pinned)
+        out = p.stdout.read()
+        p.stdout.close()
+        _, status, usage = os.wait4(p.pid, 0)
+        ms = (time.perf_counter() - start) * 1e3
+        p.returncode = code = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+        if code != 0 or not out:
+            err.seek(0)
+            raise RuntimeError(f"{label}: {' '.join(map(str, cmd))} failed ({code}): "
+                               f"{err.read().decode(errors='replace')[-800:]}")
+    return {"ms": ms, "hwm_kb": usage.ru_maxrss, "cpu_ms": (usage.ru_utime + usage.ru_stime) * 1e3,
+            "lines": out.count(b"\n")}
+
+
+def measure_side_by_side(runs, cases, once=run_once):
     """cases: (key, label, cmd, env[, source]). Runs them in turn, `runs` rounds, so that
     whatever else the machine does weighs on each of them alike; one median per case. A
     source is made ready before each run of its case."""
@@ -232,7 +251,7 @@ def measure_side_by_side(runs, cases):
         for key, label, cmd, env, *source in cases:
             if source:
                 source[0].prepare()
-            got[key].append(run_once(label, cmd, env))
+            got[key].append(once(label, cmd, env))
     return {case[0]: summarize(case[1], got[case[0]]) for case in cases}
 
 
@@ -268,7 +287,7 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--rows", type=int, default=1_000_000)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", default="startup,fetch,save,panel,modify")
+    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify")
     ap.add_argument("--json", help="also write the results here")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
@@ -288,12 +307,14 @@ def main():
     base_env.pop("ODBCINI", None)
     offscreen = dict(base_env, QT_QPA_PLATFORM="offscreen")
 
-    sizes = sorted({small, mid, big})
+    # The panel figures read no customers: run alone, they need neither data nor a server.
+    customers = bool(only & {"startup", "fetch", "save", "modify"})
+    sizes = sorted({small, mid, big}) if customers else []
     csv = {n: make_csv(data, n) for n in sizes}
     wal = {n: make_sqlite(data, n, csv[n], "wal") for n in sizes}
-    delete = {n: make_sqlite(data, n, csv[n], "delete") for n in (small, big)}
+    delete = {n: make_sqlite(data, n, csv[n], "delete") for n in (small, big) if customers}
     sqlite_wal = {n: sqlite_ini(data, wal[n], "WAL") for n in sizes}
-    sqlite_delete = {n: sqlite_ini(data, delete[n], "DELETE") for n in (small, big)}
+    sqlite_delete = {n: sqlite_ini(data, delete[n], "DELETE") for n in delete}
 
     layouts = data / "layouts"
     layouts.mkdir(exist_ok=True)
@@ -308,14 +329,15 @@ def main():
     sqlite_layout.mkdir(exist_ok=True)
     for f in ("confirm.bmp", "cancel.bmp", "logo.bmp", "CustPanel.txt"):
         shutil.copy(ROOT / "ModifyForm" / f, sqlite_layout / f)
-    for count in (500, 2000):
+    for count in (0, 500, 2000):
         write_panel_files(layouts, count)
 
     results = {}
     R = args.runs
     pg = Postgres(build / "bench-pg")
     try:
-        pg.start()
+        if customers:
+            pg.start()
         pg_ini = {n: pg.load(n, csv[n]) for n in sizes}
 
         def ours(source, env=base_env):
@@ -377,6 +399,19 @@ def main():
                 results.update(measure_side_by_side(R, [
                     (f"panel/ours/{count}", f"panel {count}", [str(binary / "bench_panel_ours"), str(layouts), f"Bench{count}.txt"], offscreen),
                     (f"panel/peer/{count}", f"QUiLoader {count}", [str(binary / "bench_panel_uiloader"), str(layouts / f"Bench{count}.ui")], offscreen)]))
+
+        if "cycle" in only:
+            # layoutcheck builds the panel as the program does, prints a line per control and
+            # frees the panel; the peer loads, lists and frees the same widgets. Each process
+            # also runs on a layout without controls, whose time is the process's start-up.
+            log("a panel's whole life: build, list, free (whole processes)")
+            check = [str(binary / "layoutcheck"), "--no-warnings", "--folder", str(layouts)]
+            peer = [str(binary / "bench_panel_uiloader"), "--list"]
+            results.update(measure_side_by_side(R, [
+                case for count in (0, 500, 2000) for case in (
+                    (f"cycle/ours/{count}", f"layoutcheck {count}", check + [f"Bench{count}.txt"], base_env),
+                    (f"cycle/peer/{count}", f"QUiLoader list {count}", peer + [str(layouts / f"Bench{count}.ui")], offscreen))],
+                once=run_whole))
 
         if "modify" in only:
             log("Modify on the large table")
@@ -449,6 +484,17 @@ def report(r, big, small, mid):
         for name in ("sqlite", "pg"):
             row(f"5. Modify on {big:,} ({name}) vs QDataWidgetMapper", f"{ms(f'modify/{name}'):.0f} ms",
                 f"{ms('modify/peer'):.0f} ms", f"{ms(f'modify/{name}') / ms('modify/peer'):.2f}", "report")
+    if "cycle/ours/0" in r:
+        def beyond(side, count, field="ms"):
+            return r[f"cycle/{side}/{count}"][field] - r[f"cycle/{side}/0"][field]
+
+        for count in (500, 2000):
+            ours, peer = beyond("ours", count), beyond("peer", count)
+            ours_cpu, peer_cpu = beyond("ours", count, "cpu_ms"), beyond("peer", count, "cpu_ms")
+            row(f"6. build and free {count} controls, beyond start-up: layoutcheck vs QUiLoader",
+                f"{ours:.0f} ms (cpu {ours_cpu:.0f})", f"{peer:.0f} ms (cpu {peer_cpu:.0f})",
+                f"{ours / peer:.2f} (cpu {ours_cpu / peer_cpu:.2f})", "≤ 1.0")
+        row("   start-up (no controls)", f"{ms('cycle/ours/0'):.0f} ms", f"{ms('cycle/peer/0'):.0f} ms", "", "-")
     widths = [max(len(str(x[i])) for x in rows + [("figure", "ours", "peer / other", "ratio", "target")]) for i in range(5)]
     line = lambda t: "  ".join(str(v).ljust(widths[i]) for i, v in enumerate(t))
     print(line(("figure", "ours", "peer / other", "ratio", "target")))

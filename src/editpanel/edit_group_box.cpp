@@ -53,7 +53,7 @@ TEditGroupBox::TEditGroupBox(ui::TGroupBox* groupBox, const AnsiString& layoutFi
 TEditGroupBox::~TEditGroupBox() { FreeControls(); }
 
 void TEditGroupBox::FreeControls() noexcept {
-    while (FGroupBox->ComponentCount() > 0) delete FGroupBox->Components(0);
+    ui::FreeOwnedComponents(*FGroupBox);
     FGroupBox->SetVisible(false);
 }
 

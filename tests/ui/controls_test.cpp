@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,49 @@ TEST(TabOrder, FollowsCreationWithinEachParentAndSkipsLabelsAndImages) {
                                          picker->Widget(), button1->Widget(), button2->Widget()};
     ASSERT_GE(chain.size(), expected.size());
     EXPECT_EQ(std::vector<QWidget*>(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    form.Hide();
+}
+
+// A label that notes when it is freed, to see the order in which an owner frees.
+struct NotedLabel : TLabel {
+    NotedLabel(TComponent* owner, std::vector<const TControl*>& freed) : TLabel(owner), freed_(freed) {}
+    ~NotedLabel() override { freed_.push_back(this); }
+    std::vector<const TControl*>& freed_;
+};
+
+TEST(Freeing, APanelsControlsGoFirstMadeFirstAndLeaveTheirParentsListsWhole) {
+    TForm form(nullptr);
+    auto* box = new TGroupBox(&form);
+    box->SetParent(&form);
+    // Made before the panel and never shown yet: its request to be polished is still queued.
+    auto* outside = new TEdit(&form);
+    outside->SetParent(&form);
+    std::vector<const TControl*> made, freed;
+    std::vector<TEdit*> edits;
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new NotedLabel(box, freed);
+        label->SetParent(box);
+        made.push_back(label);
+        auto* edit = new TEdit(box);
+        edit->SetParent(box);
+        edits.push_back(edit);
+    }
+    // One control freed on its own from the middle: the ones after it move up.
+    delete edits[1];
+    EXPECT_EQ(box->ControlCount(), 5);
+    EXPECT_EQ(edits[0]->TabOrder(), 0);
+    EXPECT_EQ(edits[2]->TabOrder(), 1);
+
+    FreeOwnedComponents(*box);
+    EXPECT_EQ(freed, made);
+    EXPECT_EQ(box->ComponentCount(), 0);
+    EXPECT_EQ(box->ControlCount(), 0);
+    EXPECT_TRUE(box->Widget()->findChildren<QWidget*>().isEmpty());
+    // Freeing the panel dropped every queued polish request; whatever else is shown later is
+    // polished all the same.
+    form.Show();
+    EXPECT_TRUE(outside->Widget()->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_TRUE(box->Widget()->testAttribute(Qt::WA_WState_Polished));
     form.Hide();
 }
 

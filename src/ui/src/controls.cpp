@@ -331,8 +331,14 @@ void TWinControl::Insert(TControl* control) {
 }
 
 void TWinControl::Remove(TControl* control) noexcept {
-    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
-    tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), control), tabList_.end());
+    // A control is in each list once at most; a panel frees its controls the first made first,
+    // so the one to go is found at once and only the rest moves up.
+    auto drop = [control](auto& list) {
+        const auto it = std::find(list.begin(), list.end(), control);
+        if (it != list.end()) list.erase(it);
+    };
+    drop(controls_);
+    drop(tabList_);
 }
 
 int TWinControl::TabOrder() const noexcept {
@@ -380,6 +386,12 @@ void TWinControl::UpdateTabChain() {
 TGraphicControl::TGraphicControl(TComponent* owner, QWidget* widget, int width, int height)
     : TControl(owner, widget, width, height) {
     widget->setFocusPolicy(Qt::NoFocus);
+}
+
+void FreeOwnedComponents(TComponent& owner) {
+    if (owner.ComponentCount() == 0) return;
+    QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
+    while (owner.ComponentCount() > 0) delete owner.Components(0);
 }
 
 // --- OffScreenWhileBuilding ---------------------------------------------------------------

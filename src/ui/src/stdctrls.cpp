@@ -145,9 +145,14 @@ namespace {
 // character of code page 950 is one UTF-16 unit, which is what Qt counts.
 void ShowLimited(QLineEdit* edit, const QString* text, int limit) {
     constexpr int kNoLimit = 32767;  // Qt's own default
-    edit->setMaxLength(kNoLimit);
+    // Qt sets the whole text again at every new limit and lays it out anew, as dear as the
+    // text itself: the limit is only set when it changes.
+    auto limitTo = [edit](int value) {
+        if (edit->maxLength() != value) edit->setMaxLength(value);
+    };
+    limitTo(kNoLimit);
     if (text != nullptr) edit->setText(*text);
-    edit->setMaxLength(limit > 0 ? std::max<int>(limit, static_cast<int>(edit->text().size())) : kNoLimit);
+    limitTo(limit > 0 ? std::max<int>(limit, static_cast<int>(edit->text().size())) : kNoLimit);
 }
 
 }  // namespace

@@ -191,6 +191,14 @@ private:
     bool active_;
 };
 
+// Frees every component that `owner` owns, the first made first, as a panel frees its
+// controls. Qt keeps a request to polish every widget it makes in its one queue of posted
+// events until the event loop comes by; freeing a widget takes its requests out with a walk
+// over the whole queue, so freeing controls that were never shown grew with the square of
+// their number (a tenth of the life of a panel of 2,000 controls). The requests are dropped
+// in one walk first: Qt polishes a widget anyway before it is first shown or measured.
+void FreeOwnedComponents(TComponent& owner);
+
 // A control drawn inside its parent that takes no focus.
 class TGraphicControl : public TControl {
 public:
