@@ -148,6 +148,9 @@ class Screen:
         self.wait_gone(title)
 
     def click(self, x, y, repeat=1):
+        # "--sync" waits until the pointer has moved, which it never does when it already
+        # stands there (xdotool then gives up after 15 s): step beside it first.
+        self.xdo("mousemove", str(x), str(y + 1))
         self.xdo("mousemove", "--sync", str(x), str(y))
         self.xdo("click", "--repeat", str(repeat), "--delay", "80", "1")
         time.sleep(0.3)

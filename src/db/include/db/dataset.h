@@ -117,6 +117,24 @@ protected:
 private:
     friend class TField;
     friend struct RecordFinder;  // finder.cpp: finds run on the data set's own table
+    // Where the current record is, and the moves between the places.
+    //
+    //   None     no current record: the result is empty (or every row was removed). Eof and
+    //            Bof are true. First, Last and a find read again; Next and Prior stay.
+    //   Fetched  the row `index_` of fetched_. A result read as it stands keeps every row it
+    //            has read there, in order; rows are read on as Next reaches the end of them
+    //            (Prior, Last, RecordCount and RecNo on an added row read to the end). A table
+    //            read by key (paged_) keeps a window of consecutive rows there instead: a move
+    //            past either end of it reads the next page by key and the window moves with
+    //            it (see "a result read by key" in dataset.cpp); nothing is read in between.
+    //   Added    the row `index_` of added_: records appended by this data set, after every
+    //            row of the result. Never with paged_: a new record is found by its key.
+    //
+    // eof_ is set by a Next (or Last) that found no row after the current one, and cleared by
+    // any move that reaches a row; bof_ likewise for Prior and First. Both stay true with None.
+    // Edit keeps the place; Append saves it (saved*) and Cancel of the insertion goes back to
+    // it; Post of an insertion stands on the new record; a failed post leaves the place as it
+    // was.
     enum class Where { None, Fetched, Added };
 
     void CheckActive() const;

@@ -1,0 +1,166 @@
+// A table read in the order of its key: pages read by key as the data set moves, finds and
+// saves, the position and the total as they become known, and which commands are read so.
+#include <chrono>
+#include <thread>
+
+#include "db_fixture.h"
+
+namespace dbtest {
+namespace {
+
+// More rows than a few pages, so that moves cross page ends both ways.
+constexpr int kRows = 350;
+
+class PagingTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Exec(u"INSERT INTO Customer (CustCode, Visits) VALUES " + NumberedRows(u'R', kRows));
+    }
+
+    static std::string Code(int n) { return "R" + std::to_string(10000 + n); }
+    std::string Current() { return ds.FieldByName("CustCode").AsString(); }
+
+    // Waits (without a time limit of its own: ctest's ends a test that hangs) for a count
+    // started in the background.
+    void AwaitCount() {
+        ASSERT_TRUE(ds.CountInBackground());
+        while (!ds.KnownRecordCount() || !ds.KnownRecNo())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
+TEST_P(PagingTest, WalksEveryRowBothWaysAcrossThePageEnds) {
+    OpenQuery(ds);
+    ASSERT_TRUE(ds.ReadsByKey());
+    EXPECT_EQ(ds.KnownRecNo(), 1u);
+    EXPECT_EQ(ds.KnownRecordCount(), std::nullopt);  // more rows than the first page
+    for (int n = 1; n <= kRows; ++n) {
+        ASSERT_FALSE(ds.Eof()) << n;
+        ASSERT_EQ(Current(), Code(n));
+        ASSERT_EQ(ds.KnownRecNo(), static_cast<std::size_t>(n));
+        ds.Next();
+    }
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(Current(), Code(kRows));  // stays on the last
+    EXPECT_EQ(ds.KnownRecordCount(), static_cast<std::size_t>(kRows));  // learnt at the end
+    for (int n = kRows; n >= 1; --n) {
+        ASSERT_EQ(Current(), Code(n));
+        ds.Prior();
+    }
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(Current(), Code(1));
+    EXPECT_EQ(ds.RecNo(), 1u);
+}
+
+TEST_P(PagingTest, LastAndAFindLearnTheirPositionFromACount) {
+    OpenQuery(ds);
+    ds.Last();
+    EXPECT_EQ(Current(), Code(kRows));
+    EXPECT_EQ(ds.KnownRecNo(), std::nullopt);
+    AwaitCount();
+    EXPECT_EQ(ds.KnownRecNo(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(ds.KnownRecordCount(), static_cast<std::size_t>(kRows));
+    ds.Prior();
+    EXPECT_EQ(ds.KnownRecNo(), static_cast<std::size_t>(kRows - 1));
+
+    ASSERT_TRUE(ds.LocateKey({Code(200)}));
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(Current(), Code(200));
+    EXPECT_EQ(ds.KnownRecNo(), std::nullopt);
+    EXPECT_EQ(ds.RecNo(), 200u);  // counted on the server when asked
+    ds.Next();
+    EXPECT_EQ(Current(), Code(201));
+    EXPECT_EQ(ds.KnownRecNo(), 201u);
+    ASSERT_TRUE(ds.LocateKey({Code(30)}));
+    EXPECT_EQ(ds.KnownRecNo(), 30u);  // near the start: the page before shows where it stands
+    ds.Prior();
+    EXPECT_EQ(Current(), Code(29));
+
+    EXPECT_FALSE(ds.LocateKey({"R99999"}));
+    EXPECT_EQ(Current(), Code(29));  // did not move
+    EXPECT_FALSE(ds.LocateKey({Code(300) + "x"}, true));
+    EXPECT_EQ(Current(), Code(301));  // the one that follows
+    EXPECT_FALSE(ds.LocateKey({"R99999"}, true));
+    EXPECT_EQ(Current(), Code(kRows));
+    EXPECT_FALSE(ds.Eof());
+}
+
+TEST_P(PagingTest, ASavedRecordKeepsItsPlaceByItsKey) {
+    OpenQuery(ds);
+    ASSERT_TRUE(ds.LocateKey({Code(200)}));
+    ds.Edit();
+    ds.FieldByName("CustCode").SetAsString(Code(250) + "A");
+    ds.Post();
+    EXPECT_EQ(Current(), Code(250) + "A");
+    EXPECT_EQ(ds.RecNo(), 250u);  // R10001..R10250 without R10200, then it
+    ds.Next();
+    EXPECT_EQ(Current(), Code(251));
+    ds.Prior();
+    ds.Prior();
+    EXPECT_EQ(Current(), Code(250));
+
+    ds.Append();
+    ds.FieldByName("CustCode").SetAsString(Code(50) + "A");
+    ds.Post();
+    EXPECT_EQ(Current(), Code(50) + "A");
+    EXPECT_EQ(ds.KnownRecNo(), 51u);
+    EXPECT_EQ(ds.RecordCount(), static_cast<std::size_t>(kRows + 1));
+    ds.Next();
+    EXPECT_EQ(Current(), Code(51));
+
+    // Deleted by another connection: the record after it takes its place.
+    ASSERT_TRUE(ds.LocateKey({Code(300)}));
+    Exec(u"DELETE FROM Customer WHERE CustCode = 'R10300'");
+    EXPECT_FALSE(ds.RefreshRecord());
+    EXPECT_EQ(Current(), Code(301));
+}
+
+TEST_P(PagingTest, AnEmptyTableHasNothingToMoveTo) {
+    Exec(u"DELETE FROM Customer");
+    OpenQuery(ds);
+    ASSERT_TRUE(ds.ReadsByKey());
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.KnownRecNo(), 0u);
+    EXPECT_EQ(ds.KnownRecordCount(), 0u);
+    EXPECT_FALSE(ds.CountInBackground());
+    ds.Last();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_FALSE(ds.LocateKey({Code(1)}, true));
+    EXPECT_TRUE(ds.Eof());
+}
+
+// Only a plain read of one table in the order of its primary key is read by key; any other
+// command is read as it stands, with the same rows in the same order.
+TEST_P(PagingTest, OnlyAPlainReadInKeyOrderIsReadByKey) {
+    const struct {
+        const char16_t* command;
+        bool byKey;
+    } cases[] = {
+        {u"Select * From Customer Order By CustCode ", true},
+        {u"select CustCode, Visits from Customer order by CustCode asc;", true},
+        {u"SELECT *\n  FROM Customer\n ORDER BY CustCode", true},
+        {u"Select * From Customer Order By CustCode Desc", false},
+        {u"Select * From Customer Where Visits > 0 Order By CustCode", false},
+        {u"Select * From Customer Order By Visits, CustCode", false},
+        {u"Select * From Customer c Order By c.CustCode", false},
+        {u"Select * From Customer", false},
+        {u"Select Count(*) From Customer", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command)));
+        OpenQuery(ds, c.command);
+        EXPECT_EQ(ds.ReadsByKey(), c.byKey);
+        if (ds.FindField("CustCode") == nullptr) continue;
+        if (c.byKey || std::u16string_view(c.command).find(u"Order By Visits") != std::u16string_view::npos) {
+            EXPECT_EQ(Current(), Code(1));
+            EXPECT_EQ(ds.RecordCount(), static_cast<std::size_t>(kRows));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PagingTest, testing::ValuesIn(kBackends), BackendName);
+
+}  // namespace
+}  // namespace dbtest
