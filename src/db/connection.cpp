@@ -82,15 +82,14 @@ std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
         // Asked before connecting, a driver with catalogs starts in this one. Given as a
         // terminated string: the driver manager keeps the value until the driver is loaded,
         // and MariaDB's driver then copies it up to its terminator.
-        SQLSetConnectAttr(dbc->get(), SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()), SQL_NTS);
+        dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()), SQL_NTS);
     }
     // psqlODBC: a server-side cursor read in blocks; SQLite's driver: step through the rows.
     // Each driver passes over the other's setting.
     dbc->Connect(dataSource, forReading ? "UseDeclareFetch=1;Fetch=1000;StepAPI=1" : "");
     if (!catalog.empty() && dbc->InfoString(SQL_CATALOG_NAME) == "Y") {
         if (!rtl::SameTextAscii(dbc->CurrentCatalog(), catalog)) {
-            odbc::Check(SQLSetConnectAttr(dbc->get(), SQL_ATTR_CURRENT_CATALOG,
-                                          const_cast<char*>(catalog.c_str()),
+            odbc::Check(dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()),
                                           static_cast<SQLINTEGER>(catalog.size())),
                         SQL_HANDLE_DBC, dbc->get(), "Cannot change the catalog");
             const std::string now = dbc->CurrentCatalog();
@@ -118,21 +117,26 @@ void TADOConnection::Impl::GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noe
         spareReader = std::move(reader);
 }
 
-odbc::Dbc& TADOConnection::Impl::Main(bool verify) {
+odbc::Dbc& TADOConnection::Impl::TriedMain() {
     if (!main) throw rtl::EDatabaseError("Connection is not open");
-    if (verify && !lost && main->Connected()) {
+    if (!lost && main->Connected()) {
         try {
             odbc::Stmt st(*main);
-            st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS),
-                     "Cannot reach the database");
+            st.Check(st.ExecDirect("SELECT 1"), "Cannot reach the database");
         } catch (const odbc::EOdbcError&) {
             lost = true;
         }
     }
     if (lost || !main->Connected() || main->Dead()) {
-        // The server went away (restart, network): a fresh link, as the first open made it.
-        auto fresh = Connect();
-        main = std::move(fresh);
+        return Main();  // gone (restart, network): a fresh link, as the first open made it
+    }
+    return *main;
+}
+
+odbc::Dbc& TADOConnection::Impl::Main() {
+    if (!main) throw rtl::EDatabaseError("Connection is not open");
+    if (lost || !main->Connected() || main->Dead()) {
+        main = Connect();
         spareReader.reset();
         lost = false;
     }
@@ -197,9 +201,7 @@ void TADOConnection::Open() {
         // choice (its JournalMode setting); when it is not WAL, results are read whole.
         odbc::Stmt st(*d.main);
         std::string mode;
-        if (SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("PRAGMA journal_mode")),
-                                        SQL_NTS)) &&
-            SQL_SUCCEEDED(SQLFetch(st.get())))
+        if (SQL_SUCCEEDED(st.ExecDirect("PRAGMA journal_mode")) && SQL_SUCCEEDED(SQLFetch(st.get())))
             st.GetText(1, mode);
         d.readsBlockWrites = !rtl::SameTextAscii(mode, "wal");
     }
@@ -218,9 +220,7 @@ long long TADOConnection::Execute(std::u16string_view sql) {
     const std::string text = rtl::Utf16ToUtf8(sql);
     try {
         odbc::Stmt st(d.Main());
-        st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                               static_cast<SQLINTEGER>(text.size())),
-                 "Cannot run the statement");
+        st.Check(st.ExecDirect(text), "Cannot run the statement");
         SQLLEN rows = -1;
         SQLRowCount(st.get(), &rows);
         return rows;

@@ -19,18 +19,19 @@ struct TADOConnection::Impl {
     std::unique_ptr<odbc::Dbc> spareReader;
     std::string dbms;
     std::string quote;  // the identifier quote the driver names; empty when it has none
-    bool lost = false;
-    bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole  // the link failed: reconnect before the next statement
+    bool lost = false;  // the link failed: reconnect before the next statement
+    bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole
 
     // A reading link asks the drivers to hand rows out as they are fetched, instead of
     // gathering the whole result first.
     std::unique_ptr<odbc::Dbc> Connect(bool forReading = false);
     std::unique_ptr<odbc::Dbc> TakeReader();
     void GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept;
-    // Before a statement on `main`: reconnects a connection that was lost. With `verify`, a
-    // link that looks alive is first tried with a harmless query, since a server restart only
-    // shows when something is sent; a post must not be the thing that finds out.
-    odbc::Dbc& Main(bool verify = false);
+    // Before a statement on `main`: reconnects a connection that was lost.
+    odbc::Dbc& Main();
+    // The same, but a link that looks alive is first tried with a harmless query, since a
+    // server restart only shows when something is sent: a post must not be what finds out.
+    odbc::Dbc& TriedMain();
     // After a failure on `main`: remembers a lost link for the next statement.
     void NoteFailure(const odbc::EOdbcError& error) noexcept;
     std::string QuoteIdentifier(const std::string& name) const;

@@ -18,10 +18,6 @@ namespace detail {
 
 namespace {
 
-SQLCHAR* Sql(const std::string& s) {
-    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
-}
-
 class OdbcCursor final : public Cursor {
 public:
     OdbcCursor(TADOConnection::Impl& conn, const std::string& sql) : conn_(conn) {
@@ -223,8 +219,7 @@ private:
 
     void Execute(const std::string& sql) {
         stmt_ = std::make_unique<odbc::Stmt>(*reader_);
-        stmt_->Check(SQLExecDirect(stmt_->get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())),
-                     "Cannot run the command");
+        stmt_->Check(stmt_->ExecDirect(sql), "Cannot run the command");
         SQLSMALLINT count = 0;
         stmt_->Check(SQLNumResultCols(stmt_->get(), &count), "Cannot describe the result");
         if (count <= 0) throw odbc::EOdbcError("CommandText does not return a result set", "07005");
@@ -239,8 +234,7 @@ private:
     // SQLGetData on a bound column and beside bound ones.
     void Bind() {
         SQLUINTEGER extensions = 0;
-        if (!SQL_SUCCEEDED(SQLGetInfo(reader_->get(), SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)))
-            return;
+        if (!reader_->InfoNumber(SQL_GETDATA_EXTENSIONS, extensions)) return;
         if ((extensions & SQL_GD_BOUND) == 0 || (extensions & SQL_GD_ANY_COLUMN) == 0) return;
         std::vector<Binding> bindings(sources_.size());
         std::size_t total = 0;

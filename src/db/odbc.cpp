@@ -130,6 +130,14 @@ std::string Dbc::InfoString(SQLUSMALLINT infoType) const {
     return std::string(buf.data());
 }
 
+bool Dbc::InfoNumber(SQLUSMALLINT infoType, SQLUINTEGER& value) const noexcept {
+    return SQL_SUCCEEDED(SQLGetInfo(h_, infoType, &value, sizeof value, nullptr));
+}
+
+SQLRETURN Dbc::SetAttribute(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) noexcept {
+    return SQLSetConnectAttr(h_, attribute, value, length);
+}
+
 std::string Dbc::CurrentCatalog() const {
     std::vector<char> buf(512, '\0');
     SQLINTEGER length = 0;
@@ -150,6 +158,11 @@ Stmt::~Stmt() {
 
 void Stmt::CloseCursor() noexcept {
     SQLFreeStmt(h_, SQL_CLOSE);
+}
+
+SQLRETURN Stmt::ExecDirect(const std::string& sql) noexcept {
+    return SQLExecDirect(h_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                         static_cast<SQLINTEGER>(sql.size()));
 }
 
 std::string Stmt::ColAttrString(SQLUSMALLINT column, SQLUSMALLINT field) const {
@@ -195,9 +208,7 @@ bool Stmt::GetText(SQLUSMALLINT column, std::string& out) {
 
 void ExecDirect(const Dbc& dbc, const std::string& sql, std::string_view what) {
     Stmt st(dbc);
-    st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                           static_cast<SQLINTEGER>(sql.size())),
-             what);
+    st.Check(st.ExecDirect(sql), what);
 }
 
 Transaction::Transaction(Dbc& dbc, Start start) : dbc_(dbc), start_(start) {

@@ -72,7 +72,11 @@ public:
     bool Dead() const noexcept;
 
     std::string InfoString(SQLUSMALLINT infoType) const;
+    // A numeric SQLGetInfo value; false when the driver does not say.
+    bool InfoNumber(SQLUSMALLINT infoType, SQLUINTEGER& value) const noexcept;
     std::string CurrentCatalog() const;
+    // Sets a connection attribute; the caller decides whether a refusal matters.
+    SQLRETURN SetAttribute(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) noexcept;
 
 private:
     SQLHDBC h_ = SQL_NULL_HDBC;
@@ -90,6 +94,8 @@ public:
         return odbc::Check(rc, SQL_HANDLE_STMT, h_, what);
     }
     void CloseCursor() noexcept;
+    // Runs `sql` as it stands; the caller checks the result.
+    SQLRETURN ExecDirect(const std::string& sql) noexcept;
 
     // Column attributes as text or number.
     std::string ColAttrString(SQLUSMALLINT column, SQLUSMALLINT field) const;

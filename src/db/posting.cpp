@@ -46,7 +46,7 @@ RecordWriter::RecordWriter(TADOConnection::Impl& conn, const std::vector<ColumnD
 
 Row RecordWriter::Post(const Row* original, const Row& values, const std::vector<bool>& changed) {
     try {
-        odbc::Dbc& dbc = conn_.Main(true);
+        odbc::Dbc& dbc = conn_.TriedMain();
         return original != nullptr ? Update(dbc, *original, values, changed) : Insert(dbc, values, changed);
     } catch (const odbc::EOdbcError& e) {
         conn_.NoteFailure(e);
