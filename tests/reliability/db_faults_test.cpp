@@ -191,8 +191,9 @@ TEST_P(DbFaults, ServerKilledInTheMiddleOfAPostStoresNothingHalf) {
 
 // Posts one after another, each writing one token into three columns of a row, while the
 // server is killed at random moments. After each restart every row holds its three columns
-// from one and the same post, and that post is the last acknowledged one or the one that was
-// under way (its commit may have reached the server before its answer was lost).
+// from one and the same post, and that post is the last acknowledged one (of this round or an
+// earlier one) or the one that was under way (its commit may have reached the server before its
+// answer was lost).
 TEST_P(DbFaults, KillsAtRandomMomentsNeverSplitARecordNorLoseAnAcknowledgedOne) {
     // An acknowledged commit must survive a crash: the default of a real server, which the
     // test server leaves off for speed.
@@ -216,10 +217,13 @@ TEST_P(DbFaults, KillsAtRandomMomentsNeverSplitARecordNorLoseAnAcknowledgedOne) 
     const int rounds = reltest::kSanitized ? 2 : 5;
     std::mt19937 random(20240105);
     int posted = 0;
+    // What each row held after the last restart: a row that no post of a round reached, or
+    // whose only post was cut off, still holds it.
+    std::vector<std::string> held(20, "0");
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::atomic<bool> stop{false}, opened{false};
-        std::vector<std::string> acked(20, ""), underWay(20, "");
+        std::vector<std::string> acked = held, underWay(20, "");
         std::string error;
         std::thread poster([&] {
             db::TADOConnection conn;
@@ -273,11 +277,10 @@ TEST_P(DbFaults, KillsAtRandomMomentsNeverSplitARecordNorLoseAnAcknowledgedOne) 
             const std::string name = set.FieldByName(N("CustName")).AsString();
             EXPECT_EQ(set.FieldByName(N("Category")).AsString(), name) << "row " << row << " was split";
             EXPECT_EQ(set.FieldByName(N("Remark")).AsString(), name) << "row " << row << " was split";
-            if (!acked[row].empty() || !underWay[row].empty()) {
-                EXPECT_TRUE(name == acked[row] || name == underWay[row])
-                    << "row " << row << " holds " << name << "; acknowledged " << acked[row] << ", under way "
-                    << underWay[row];
-            }
+            EXPECT_TRUE(name == acked[row] || name == underWay[row])
+                << "row " << row << " holds " << name << "; acknowledged " << acked[row] << ", under way "
+                << underWay[row];
+            if (row < 20) held[row] = name;
         }
     }
     std::printf("%d posts acknowledged across %d kills\n", posted, rounds);
