@@ -282,12 +282,92 @@ class Xvfb:
             self.proc.wait()
 
 
+# --- find ------------------------------------------------------------------------------
+
+# A code prefix that matches ten customers at every size, and the full name of the first
+# customer: a handful among 1,000, some fifty among 1,000,000 (gen_customers.py).
+FIND_PREFIX = "C000001"
+FIND_NAME = "台北曾科技股份有限公司"
+# The columns the finder searches, as it writes its SELECT (src/db/finder.cpp FindRecords):
+# the code by its start, every other text column by "contains"; the key and the first three
+# columns shown; 50 lines and one more to tell that there are more.
+FIND_TEXT_COLUMNS = ["CustName", "ShortName", "Contact", "Phone", "Fax", "Address", "Category", "Remark"]
+
+
+def find_sql(first, other):
+    """The finder's SELECT with its parameters written as `first` (the code's) and `other`."""
+    where = " OR ".join([f"LOWER(CustCode) LIKE {first} ESCAPE '!'"] +
+                        [f"LOWER({c}) LIKE {other} ESCAPE '!'" for c in FIND_TEXT_COLUMNS])
+    return (f"SELECT CustCode, CustCode, CustName, ShortName FROM Customer WHERE {where} "
+            f"ORDER BY CustCode, CustCode LIMIT 51")
+
+
+def find_patterns(text):
+    like = text.strip().replace("!", "!!").replace("%", "!%").replace("_", "!_").lower()
+    return like + "%", "%" + like + "%"
+
+
+def sqlite_find(db, text):
+    """The find's SELECT in sqlite3, parameters bound; the time the shell's timer gives."""
+    first, other = find_patterns(text)
+    script = (f".parameter set ?1 '{first}'\n.parameter set ?2 '{other}'\n.timer on\n"
+              f"{find_sql('?1', '?2')};\n")
+    p = subprocess.run(["sqlite3", "-bail", str(db)], input=script.encode(), stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
+    times = [line.split()[3] for line in p.stdout.decode().splitlines() if line.startswith("Run Time:")]
+    return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+
+
+def psql_find(pg, text):
+    """The find's SELECT in psql, prepared and executed with its parameters; \\timing's time."""
+    first, other = find_patterns(text)
+    script = (f"PREPARE find(text, text) AS {find_sql('$1', '$2')};\n\\timing on\n"
+              f"EXECUTE find('{first}', '{other}');\n")
+    env = dict(os.environ, PGPASSWORD=pg.env["PGPASS"])
+    p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
+                        "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"],
+                       input=script.encode(), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       check=True, preexec_fn=pinned)
+    times = [line.split()[1] for line in p.stdout.decode().splitlines() if line.startswith("Time:")]
+    return {"ms": float(times[-1]), "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+
+
+def measure_find(runs, binary, pg, backends, mid, big, env):
+    """bench_find_ours on both sizes, Modify of the first customer, and the find's SQL in the
+    database's own client, side by side per backend. Every figure bench_find_ours prints is
+    a median over the runs."""
+    out = {}
+    for name, (inis, layout, files) in backends.items():
+        cases = []
+        for n in (mid, big):
+            find = [str(binary / "bench_find_ours"), str(layout), FIND_PREFIX, FIND_NAME]
+            cases.append((f"find/{name}/{n}", f"find {name} {n}", find, dict(env, ODBCINI=str(inis[n].ini)), inis[n]))
+        cases.append((f"find/{name}/modify", f"Modify {name} {big}", [str(binary / "bench_modify_ours"), str(layout)],
+                      dict(env, ODBCINI=str(inis[big].ini)), inis[big]))
+        for n in (mid, big):
+            for what, text in (("code", FIND_PREFIX), ("name", FIND_NAME)):
+                client = (lambda f=files[n], t=text: sqlite_find(f, t)) if files else (lambda t=text: psql_find(pg, t))
+                cases.append((f"find/{name}/client/{what}/{n}", f"{'sqlite3' if files else 'psql'} {what} {n}",
+                              client, None, inis[n]))
+        got = {case[0]: [] for case in cases}
+        for _ in range(runs):
+            for key, label, cmd, case_env, source in cases:
+                source.prepare()
+                got[key].append(cmd() if callable(cmd) else run_once(label, cmd, case_env))
+        for key, label, *_ in cases:
+            out[key] = summarize(label, got[key])
+            for field in ("code_ms", "name_ms", "next_ms", "prior_ms", "choose_ms", "code_lines", "name_lines"):
+                if field in got[key][0]:
+                    out[key][field] = statistics.median(r[field] for r in got[key])
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--rows", type=int, default=1_000_000)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify")
+    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,find")
     ap.add_argument("--json", help="also write the results here")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
@@ -308,7 +388,7 @@ def main():
     offscreen = dict(base_env, QT_QPA_PLATFORM="offscreen")
 
     # The panel figures read no customers: run alone, they need neither data nor a server.
-    customers = bool(only & {"startup", "fetch", "save", "modify"})
+    customers = bool(only & {"startup", "fetch", "save", "modify", "find"})
     sizes = sorted({small, mid, big}) if customers else []
     csv = {n: make_csv(data, n) for n in sizes}
     wal = {n: make_sqlite(data, n, csv[n], "wal") for n in sizes}
@@ -324,7 +404,8 @@ def main():
     pg_layout.mkdir(exist_ok=True)
     for f in ("confirm.bmp", "cancel.bmp", "logo.bmp"):
         shutil.copy(ROOT / "ModifyForm" / f, pg_layout / f)
-    shutil.copy(ROOT / "ModifyForm/CustPanel-pg.txt", pg_layout / "CustPanel.txt")
+    # Made by the build from CustPanel.txt (cmake/layouts.cmake).
+    shutil.copy(binary / "ModifyForm/CustPanel-pg.txt", pg_layout / "CustPanel.txt")
     sqlite_layout = data / "layout-sqlite"
     sqlite_layout.mkdir(exist_ok=True)
     for f in ("confirm.bmp", "cancel.bmp", "logo.bmp", "CustPanel.txt"):
@@ -420,6 +501,11 @@ def main():
                 ("modify/peer", "QDataWidgetMapper", [str(binary / "bench_modify_mapper"), str(wal[big]), str(sqlite_layout)], offscreen)]))
             results["modify/pg"] = measure("Modify pg", [str(binary / "bench_modify_ours"), str(pg_layout)], R,
                                            ours(pg_ini[big], offscreen))
+
+        if "find" in only:
+            log("find and move with the record bar")
+            results.update(measure_find(R, binary, pg, {"sqlite": (sqlite_wal, sqlite_layout, wal), "pg": (pg_ini, pg_layout, None)},
+                                        mid, big, offscreen))
     finally:
         pg.stop()
 
@@ -495,6 +581,24 @@ def report(r, big, small, mid):
                 f"{ours:.0f} ms (cpu {ours_cpu:.0f})", f"{peer:.0f} ms (cpu {peer_cpu:.0f})",
                 f"{ours / peer:.2f} (cpu {ours_cpu / peer_cpu:.2f})", "≤ 1.0")
         row("   start-up (no controls)", f"{ms('cycle/ours/0'):.0f} ms", f"{ms('cycle/peer/0'):.0f} ms", "", "-")
+    if "find/sqlite/modify" in r:
+        for name in ("sqlite", "pg"):
+            a, b = r[f"find/{name}/{big}"], r[f"find/{name}/{mid}"]
+            ca, cb = ms(f"find/{name}/client/code/{big}"), ms(f"find/{name}/client/code/{mid}")
+            client = "sqlite3" if name == "sqlite" else "psql"
+            row(f"7. find code prefix {name}: {big:,} vs {mid:,} customers", f"{a['code_ms']:.1f} / {b['code_ms']:.1f} ms",
+                f"{client} {ca:.1f} / {cb:.1f} ms", f"{a['code_ms'] / b['code_ms']:.2f}", "≤ 1.2")
+            for n, x in ((big, a), (mid, b)):
+                c = ms(f"find/{name}/client/name/{n}")
+                row(f"   find name fragment {name} on {n:,} vs {client}", f"{x['name_ms']:.1f} ms ({x['name_lines']:.0f} lines)",
+                    f"{c:.1f} ms", f"{x['name_ms'] / c:.2f}", "≤ 1.1")
+            m = ms(f"find/{name}/modify")
+            row(f"   choose the last line on {big:,} ({name}) vs Modify of the first", f"{a['choose_ms']:.1f} ms",
+                f"{m:.1f} ms", f"{a['choose_ms'] / m:.2f}", "≤ 1.2")
+            row(f"   Next / Prior, median of 200 ({name}, {big:,})", f"{a['next_ms']:.3f} / {a['prior_ms']:.3f} ms",
+                f"{mid:,}: {b['next_ms']:.3f} / {b['prior_ms']:.3f} ms", "", "< 1 ms")
+            row(f"   peak memory after 20 finds and moves ({name})", f"{a['hwm_kb'] / 1024:.1f} / {b['hwm_kb'] / 1024:.1f} MiB",
+                "", f"{a['hwm_kb'] / b['hwm_kb']:.2f}", "≤ 1.2")
     widths = [max(len(str(x[i])) for x in rows + [("figure", "ours", "peer / other", "ratio", "target")]) for i in range(5)]
     line = lambda t: "  ".join(str(v).ljust(widths[i]) for i, v in enumerate(t))
     print(line(("figure", "ours", "peer / other", "ratio", "target")))

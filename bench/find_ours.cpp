@@ -1,0 +1,145 @@
+// Find and move with the record bar on the real main form: start-up as the program does it,
+// the form on screen, then, each timed until what the clerk waits for is on screen:
+//   - a find by a code prefix and one by a name fragment (text in the find field, FindNow,
+//     the pick list shown);
+//   - Next and Prior, ~200 single moves each (the median);
+//   - after 20 finds and moves, choosing the last line of the pick list until Modify's panel
+//     is filled with that customer.
+// The peak memory is read at the end, after all of it.
+// Usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT
+//        (ODBCINI names "Account"; QT_QPA_PLATFORM the screen)
+#include <QLineEdit>
+#include <QListWidget>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+#include "record_bar.h"
+#include "rtl/exceptions.h"
+#include "ui/application.h"
+#include "unit1.h"
+
+namespace {
+
+constexpr int kMoves = 200;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Lines of the pick list that stand for a customer (the notes below them take no selection).
+int CustomerLines(QListWidget* list) {
+    int lines = 0;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->flags() != Qt::NoItemFlags) ++lines;
+    return lines;
+}
+
+// Types `text` into the find field and runs the find without the pause; the time until the
+// pick list is on screen, and how many customers it shows.
+double Find(app::RecordBar& bar, const std::string& text, int& lines) {
+    const auto start = bench::Clock::now();
+    bar.FindField()->setText(QString::fromStdString(text));
+    bar.FindNow();
+    ui::Application->ProcessMessages();
+    const double ms = bench::MsSince(start);
+    lines = bar.PickList()->isVisible() ? CustomerLines(bar.PickList()) : -1;
+    return ms;
+}
+
+std::string PanelCode() {
+    if (EditGroupBox == nullptr) return {};
+    for (ui::TEdit* edit : EditGroupBox->Edits())
+        if (edit != nullptr && rtl::SameTextAscii(edit->Name(), "CustCode")) return edit->Text();
+    return {};
+}
+
+std::string Json(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT\n");
+        return 2;
+    }
+    const std::string prefix = argv[2];
+    const std::string fragment = argv[3];
+    ui::TApplication application;
+    ui::Application->Initialize();
+    ui::Application->CreateForm(Form1);
+    Form1->PanelSource.Folder = std::string(argv[1]) + "/";
+    if (!Form1->ADODataSet1->Active() || Form1->Bar() == nullptr) {
+        std::fprintf(stderr, "bench_find_ours: the customer query did not open\n");
+        return 1;
+    }
+    Form1->Show();
+    ui::Application->ProcessMessages();
+    app::RecordBar& bar = *Form1->Bar();
+    try {
+        int codeLines = 0;
+        int nameLines = 0;
+        const double codeMs = Find(bar, prefix, codeLines);
+        const double nameMs = Find(bar, fragment, nameLines);
+        if (codeLines <= 0 || nameLines <= 0) {
+            std::fprintf(stderr, "bench_find_ours: a find showed nothing (%d, %d lines)\n", codeLines, nameLines);
+            return 1;
+        }
+
+        std::vector<double> next;
+        std::vector<double> prior;
+        for (int i = 0; i < kMoves; ++i) {
+            const auto start = bench::Clock::now();
+            bar.Next();
+            ui::Application->ProcessMessages();
+            next.push_back(bench::MsSince(start));
+        }
+        for (int i = 0; i < kMoves; ++i) {
+            const auto start = bench::Clock::now();
+            bar.Prior();
+            ui::Application->ProcessMessages();
+            prior.push_back(bench::MsSince(start));
+        }
+        // More finds, alternating, so that 20 finds have run before the choice below; the
+        // last one leaves the name fragment's list on screen.
+        int lines = 0;
+        for (int i = 0; i < 17; ++i) Find(bar, i % 2 == 0 ? prefix : fragment, lines);
+        Find(bar, fragment, lines);
+
+        int last = bar.PickList()->count() - 1;
+        while (last >= 0 && bar.PickList()->item(last)->flags() == Qt::NoItemFlags) --last;
+        const std::string chosen = bar.PickList()->item(last)->text().section(QChar(0x3000), 0, 0).toStdString();
+        const auto start = bench::Clock::now();
+        bar.Choose(last);
+        ui::Application->ProcessMessages();
+        const double chooseMs = bench::MsSince(start);
+        const std::string filled = PanelCode();
+        if (filled.empty() || filled != chosen) {
+            std::fprintf(stderr, "bench_find_ours: the panel shows \"%s\", not the chosen \"%s\"\n", filled.c_str(),
+                         chosen.c_str());
+            return 1;
+        }
+        char extra[512];
+        std::snprintf(extra, sizeof extra,
+                      ",\"code_ms\": %.3f, \"code_lines\": %d, \"name_ms\": %.3f, \"name_lines\": %d, "
+                      "\"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, \"chosen\": \"%s\"",
+                      codeMs, codeLines, nameMs, nameLines, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
+        bench::Report(chooseMs, extra);
+    } catch (const rtl::Exception& e) {
+        std::fprintf(stderr, "bench_find_ours: %s\n", e.Message().c_str());
+        return 1;
+    }
+    return 0;
+}
