@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "connection_impl.h"
+#include "sql_types.h"
 
 namespace db::detail {
 
@@ -97,11 +98,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool IsText(SQLSMALLINT type) {
-    return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_WCHAR ||
-           type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
-}
-
 SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
 // Prepares `sql` and binds the key values of `row` named by `params`, in order.
@@ -118,10 +114,10 @@ public:
             const std::optional<std::string>& value = row->at(key.column);
             values_.push_back(value.value_or(std::string()));
             lengths_[i] = value ? static_cast<SQLLEN>(values_[i].size()) : SQL_NULL_DATA;
-            const bool text = IsText(key.sqlType);
+            // As a save passes a key: the column's own type, a text as long as it is.
+            const bool text = IsCharType(key.sqlType);
             st_.Check(SQLBindParameter(st_.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                       text ? SQL_VARCHAR : key.sqlType,
-                                       text ? std::max<SQLULEN>(1, values_[i].size()) : key.size,
+                                       key.sqlType, text ? std::max<SQLULEN>(1, values_[i].size()) : key.size,
                                        text ? 0 : key.digits, values_[i].data(),
                                        static_cast<SQLLEN>(values_[i].size()), &lengths_[i]),
                       "Cannot pass a value");
