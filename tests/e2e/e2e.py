@@ -365,38 +365,31 @@ def main():
         if stored != "02-3333":
             raise SystemExit("the second Modify stored the phone %r" % stored)
 
+        def add_and_confirm(*fields):
+            """Add, each (field, text) typed into the empty panel, then Confirm."""
+            screen.click(*add)
+            time.sleep(0.8)
+            for field, text in fields:
+                screen.click(*at(n(field)), repeat=3)
+                screen.type(text)
+            screen.click(*at("Confirm", dx=30))
+
         # Add: a new customer from an empty panel.
-        screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)
-        time.sleep(0.8)
-        screen.click(*at(n("CustCode")), repeat=3)
-        screen.type("Z9001")
-        screen.click(*at(n("CustName")), repeat=3)
-        screen.type("Added by E2E")
-        screen.click(*at("Confirm", dx=30))
+        add_and_confirm(("CustCode", "Z9001"), ("CustName", "Added by E2E"))
         screen.answer("custmaint")
         stored = backend.query("SELECT CustName FROM Customer WHERE CustCode = 'Z9001'")
         if stored != "Added by E2E":
             raise SystemExit("Add stored %r" % stored)
 
         # An over-long key cannot be typed beyond its size: what is shown is what is stored.
-        screen.click(*add)
-        time.sleep(0.8)
-        screen.click(*at(n("CustCode")), repeat=3)
-        screen.type("ABCDEFGHIJKLMNOP")
-        screen.click(*at(n("CustName")), repeat=3)
-        screen.type("Long key")
-        screen.click(*at("Confirm", dx=30))
+        add_and_confirm(("CustCode", "ABCDEFGHIJKLMNOP"), ("CustName", "Long key"))
         screen.answer("custmaint")
         stored = backend.query("SELECT CustCode FROM Customer WHERE CustName = 'Long key'")
         if stored != "ABCDEFGHIJ":
             raise SystemExit("the over-long key was stored as %r" % stored)
 
         # A duplicate key names the field and the value.
-        screen.click(*add)
-        time.sleep(0.8)
-        screen.click(*at(n("CustCode")), repeat=3)
-        screen.type(first)
-        screen.click(*at("Confirm", dx=30))
+        add_and_confirm(("CustCode", first))
         said = screen.read_box("custmaint")
         for part in ("維護失敗", "客戶代號", first):
             if part not in said:
