@@ -129,7 +129,10 @@ class Screen:
             if ids:
                 return ids[0]
             time.sleep(0.2)
-        raise SystemExit("no window %r appeared" % title)
+        # What stands on the screen instead (an error box, a window of another name) says why.
+        shown = [self.xdo("getwindowname", w).strip()
+                 for w in self.xdo("search", "--onlyvisible", "--name", ".").split()]
+        raise SystemExit("no window %r appeared; on the screen: %r" % (title, shown))
 
     def wait_gone(self, title, timeout=15):
         end = time.time() + timeout
