@@ -29,6 +29,9 @@ QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_
 constexpr const char* kGone = "這筆資料已不存在，可能已被其他使用者刪除";
 constexpr const char* kNothingFound = "找不到符合的客戶";
 constexpr const char* kMore = "還有更多符合的客戶，請多打幾個字";
+constexpr const char* kSearching = "搜尋中…";
+// A find that has shown nothing after this long says that it is searching.
+constexpr int kSlowFindMs = 300;
 constexpr std::size_t kShownColumns = 3;
 constexpr int kFoundRole = Qt::UserRole + 1;
 
@@ -170,6 +173,19 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
         }
     });
 
+    slowFind_ = new QTimer(this);
+    slowFind_->setSingleShot(true);
+    slowFind_->setInterval(kSlowFindMs);
+    connect(slowFind_, &QTimer::timeout, this, [this] {
+        if (!searching_ || hooks_.panelOpen()) return;
+        found_ = {};
+        listText_.clear();
+        FillPickList(false, std::nullopt);
+    });
+    // The finding thread hands its results over to the window's own thread.
+    finder_ = std::make_unique<db::TBackgroundFind>(
+        [this] { QMetaObject::invokeMethod(this, [this] { TakeFound(); }, Qt::QueuedConnection); });
+
     // A large table's count comes in while the clerk works on.
     countPoll_ = new QTimer(this);
     countPoll_->setInterval(kCountPollMs);
@@ -182,6 +198,7 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
 
 RecordBar::~RecordBar() {
     qApp->removeEventFilter(this);
+    finder_.reset();
     delete list_;
     delete bar_;
 }
@@ -205,6 +222,7 @@ void RecordBar::Update() noexcept {
     const bool focusInBar = focus != nullptr && bar_->isAncestorOf(focus);
     bar_->setEnabled(!open);
     if (open) {
+        StopFinding();
         HidePickList();
         // A panel opened from the find: the keys go on in the panel, and back to the find after.
         if (focusInBar) {
@@ -274,21 +292,52 @@ void RecordBar::FindNow() {
     pause_->stop();
     const std::string text = db::TrimFindText(find_->text().toStdString());
     if (text.empty() || hooks_.panelOpen()) {
+        StopFinding();
         HidePickList();
         return;
     }
-    bool ran = false;
+    bool started = false;
     ui::Dispatch([&] {
-        Wait([&] {
-            if (!set_.Active()) set_.Open();
-            found_ = db::FindRecords(set_, text, kPickLimit, kShownColumns);
-        });
-        ran = true;
+        if (!set_.Active()) Wait([&] { set_.Open(); });
+        finder_->Start(set_, text, kPickLimit, kShownColumns);
+        started = true;
     });
-    if (!ran) {
+    if (!started) {
+        StopFinding();
         HidePickList();
         return;
     }
+    searching_ = true;
+    slowFind_->start();
+}
+
+void RecordBar::TakeFound() {
+    std::optional<db::TBackgroundFind::Progress> progress = finder_->Take();
+    if (!progress || !searching_) return;
+    if (progress->Complete) {
+        searching_ = false;
+        slowFind_->stop();
+    }
+    if (progress->Failure) {
+        HidePickList();
+        ui::Dispatch([&] { std::rethrow_exception(progress->Failure); });
+        return;
+    }
+    if (hooks_.panelOpen()) return;
+    slowFind_->stop();
+    // The line the clerk stands on stays chosen when the list is completed.
+    std::optional<std::size_t> chosen;
+    if (QListWidgetItem* item = list_->currentItem(); item != nullptr && item->data(kFoundRole).isValid()) {
+        const auto index = static_cast<std::size_t>(item->data(kFoundRole).toInt());
+        for (std::size_t i = 0; index < found_.Records.size() && i < progress->Result.Records.size(); ++i)
+            if (progress->Result.Records[i].Key == found_.Records[index].Key) chosen = i;
+    }
+    found_ = std::move(progress->Result);
+    listText_ = progress->Text;
+    FillPickList(progress->Complete, chosen);
+}
+
+void RecordBar::FillPickList(bool complete, std::optional<std::size_t> current) {
     list_->clear();
     for (std::size_t i = 0; i < found_.Records.size(); ++i) {
         QString line;
@@ -303,16 +352,27 @@ void RecordBar::FindNow() {
         auto* item = new QListWidgetItem(Q(text), list_);
         item->setFlags(Qt::NoItemFlags);
     };
-    if (found_.Records.empty()) note(kNothingFound);
-    if (found_.More) note(kMore);
-    list_->setCurrentRow(found_.Records.empty() ? -1 : 0);
+    if (!complete) note(kSearching);
+    else if (found_.Records.empty()) note(kNothingFound);
+    if (complete && found_.More) note(kMore);
+    if (found_.Records.empty()) list_->setCurrentRow(-1);
+    else list_->setCurrentRow(static_cast<int>(current.value_or(0)));
     ShowPickList();
+}
+
+void RecordBar::StopFinding() {
+    if (finder_) finder_->Cancel();
+    searching_ = false;
+    if (slowFind_ != nullptr) slowFind_->stop();
 }
 
 void RecordBar::Choose(int line) {
     QListWidgetItem* item = list_->item(line);
     if (item == nullptr || !item->data(kFoundRole).isValid() || hooks_.panelOpen()) return;
+    // Lines found for an earlier text than the field's are not what the clerk asks for.
+    if (listText_ != db::TrimFindText(find_->text().toStdString())) return;
     const db::TFoundRecord found = found_.Records.at(static_cast<std::size_t>(item->data(kFoundRole).toInt()));
+    StopFinding();
     HidePickList();
     bool gone = false;
     bool there = false;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -66,8 +67,11 @@ public:
     void Prior();
     void Next();
     void Last();
-    // Runs the find for the field's text now, without waiting for the pause.
+    // Starts the find for the field's text now, without waiting for the pause. It runs in the
+    // background: the customers whose code starts with the text come first, the list is
+    // complete when Searching() is over.
     void FindNow();
+    bool Searching() const noexcept { return searching_; }
     // Moves to the record of the pick list's line and runs Modify.
     void Choose(int line);
 
@@ -89,6 +93,11 @@ private:
     // A move past either end leaves the data set on a record but at its end, where Modify
     // would offer to add one; the bar stands on that record instead.
     void Settle();
+    // A find's result has come in: the pick list shows it.
+    void TakeFound();
+    // `current`: the line to stand on (the first when none).
+    void FillPickList(bool complete, std::optional<std::size_t> current);
+    void StopFinding();
     void ShowPickList();
     void HidePickList();
     void FocusPanel();
@@ -111,6 +120,10 @@ private:
     QTimer* pause_ = nullptr;
     QTimer* countPoll_ = nullptr;  // while a count runs in the background
     bool waiting_ = false;         // a Wait is under way
+    QTimer* slowFind_ = nullptr;   // a find that shows nothing yet says that it is searching
+    std::unique_ptr<db::TBackgroundFind> finder_;
+    bool searching_ = false;       // the list is not complete for the text being found
+    std::string listText_;         // the text the pick list's lines were found for
     db::TFindResult found_;
     bool backToFind_ = false;  // the open panel was reached from the find
 };

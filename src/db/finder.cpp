@@ -3,6 +3,10 @@
 #include "db/finder.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include "cursor.h"
 #include "paging.h"
@@ -41,18 +45,22 @@ std::string LikeLiteral(std::string_view text) {
 }
 
 // Runs one SELECT with text parameters; every value is passed by binding, never in the text.
+// A failure on the connection's own link is noted there, so that a lost link reconnects.
 class Query {
 public:
-    Query(detail::SourceTable& table, const std::string& sql) : table_(table) {
-        try {
-            stmt_ = std::make_unique<odbc::Stmt>(table.connection->Main());
+    Query(const detail::SourceTable& table, odbc::Dbc& link, TADOConnection::Impl* noteTo, const std::string& sql)
+        : table_(table), noteTo_(noteTo) {
+        Guard([&] {
+            stmt_ = std::make_unique<odbc::Stmt>(link);
             stmt_->Check(SQLPrepare(stmt_->get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())),
                          "Cannot prepare the statement");
-        } catch (const odbc::EOdbcError& e) {
-            table.connection->NoteFailure(e);
-            throw;
-        }
+        });
     }
+    // On the connection's main link.
+    Query(const detail::SourceTable& table, const std::string& sql)
+        : Query(table, table.connection->Main(), table.connection, sql) {}
+
+    odbc::Stmt& Statement() { return *stmt_; }
 
     // A value compared with `column` of the result (its type), or a LIKE pattern (column -1).
     void Bind(const std::string& value, std::ptrdiff_t column = -1) {
@@ -62,7 +70,7 @@ public:
     }
 
     void Execute() {
-        try {
+        Guard([&] {
             for (std::size_t i = 0; i < values_.size(); ++i) {
                 SQLSMALLINT type = SQL_VARCHAR;
                 SQLULEN size = std::max<SQLULEN>(1, values_[i].size());
@@ -81,19 +89,13 @@ public:
                              "Cannot pass a value");
             }
             stmt_->Check(SQLExecute(stmt_->get()), "Cannot run the command");
-        } catch (const odbc::EOdbcError& e) {
-            table_.connection->NoteFailure(e);
-            throw;
-        }
+        });
     }
 
     bool Next() {
-        try {
-            return stmt_->Check(SQLFetch(stmt_->get()), "Cannot read the next row") != SQL_NO_DATA;
-        } catch (const odbc::EOdbcError& e) {
-            table_.connection->NoteFailure(e);
-            throw;
-        }
+        bool more = false;
+        Guard([&] { more = stmt_->Check(SQLFetch(stmt_->get()), "Cannot read the next row") != SQL_NO_DATA; });
+        return more;
     }
 
     std::optional<std::string> Value(std::size_t column) {
@@ -103,7 +105,18 @@ public:
     }
 
 private:
-    detail::SourceTable& table_;
+    template <typename Work>
+    void Guard(Work work) {
+        try {
+            work();
+        } catch (const odbc::EOdbcError& e) {
+            if (noteTo_ != nullptr) noteTo_->NoteFailure(e);
+            throw;
+        }
+    }
+
+    const detail::SourceTable& table_;
+    TADOConnection::Impl* noteTo_;
     std::unique_ptr<odbc::Stmt> stmt_;
     std::vector<std::string> values_;  // kept in place until the statement has run
     std::vector<SQLLEN> lengths_;
@@ -143,45 +156,59 @@ std::string TrimFindText(std::string_view text) {
     return std::string(text);
 }
 
-TFindResult FindRecords(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
-    TFindResult result;
-    const std::string wanted = TrimFindText(text);
-    if (wanted.empty() || limit == 0) return result;
-    detail::SourceTable table = RecordFinder::Source(set);
-    if (table.keys.empty() || table.columns.empty()) return result;
-    shownColumns = std::min(shownColumns, table.columns.size());
+namespace {
 
+// Where a find runs; the statement under way is announced, so that another thread may cancel it.
+struct FindLink {
+    odbc::Dbc& link;
+    TADOConnection::Impl* noteTo;  // the connection's own link: a failure is noted there
+    std::function<void(odbc::Stmt*)> running;
+};
+
+class Running {
+public:
+    Running(FindLink& at, Query& query) : at_(at) {
+        if (at_.running) at_.running(&query.Statement());
+    }
+    ~Running() {
+        if (at_.running) at_.running(nullptr);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    FindLink& at_;
+};
+
+// "SELECT <key columns>, <shown columns> FROM <table>"
+std::string SelectFound(const detail::SourceTable& table, std::size_t shownColumns) {
     std::string sql = "SELECT ";
     for (std::size_t n = 0; n < table.keys.size(); ++n) sql += table.columns[table.keys[n]].name + ", ";
     for (std::size_t i = 0; i < shownColumns; ++i) {
         if (i > 0) sql += ", ";
         sql += table.columns[i].name.empty() ? std::string("NULL") : table.columns[i].name;
     }
-    sql += " FROM " + table.name + " WHERE ";
-    const std::string pattern = LikeLiteral(wanted);
-    std::vector<std::string> patterns;
-    std::string where;
-    auto condition = [&](const std::string& column, std::string like) {
-        if (!where.empty()) where += " OR ";
-        where += "LOWER(" + column + ") LIKE ? ESCAPE '!'";
-        patterns.push_back(std::move(like));
-    };
+    return sql + " FROM " + table.name;
+}
+
+// In the order of the first column, then of the key; one row more than asked for tells
+// whether there are more.
+std::string OrderAndLimit(const detail::SourceTable& table, std::size_t limit) {
+    std::string sql = " ORDER BY ";
     const auto& code = table.columns.front();
-    if (!code.name.empty() && code.text) condition(code.name, pattern + "%");
-    for (std::size_t i = code.text ? 1 : 0; i < table.columns.size(); ++i)
-        if (!table.columns[i].name.empty() && table.columns[i].text) condition(table.columns[i].name, "%" + pattern + "%");
-    if (where.empty()) return result;
-    sql += where + " ORDER BY ";
     if (!code.name.empty()) sql += code.name + ", ";
     for (std::size_t n = 0; n < table.keys.size(); ++n) {
         if (n > 0) sql += ", ";
         sql += table.columns[table.keys[n]].name;
     }
-    // One more than asked for tells whether there are more.
-    sql += " LIMIT " + std::to_string(limit + 1);
+    return sql + " LIMIT " + std::to_string(limit + 1);
+}
 
-    Query query(table, sql);
-    for (const std::string& p : patterns) query.Bind(p);
+// Runs the query and reads what it found, at most `limit` records.
+TFindResult ReadFound(FindLink& at, Query& query, const detail::SourceTable& table, std::size_t limit,
+                      std::size_t shownColumns) {
+    TFindResult result;
+    Running running(at, query);
     query.Execute();
     while (query.Next()) {
         if (result.Records.size() == limit) {
@@ -194,6 +221,254 @@ TFindResult FindRecords(TDataSet& set, std::string_view text, std::size_t limit,
         result.Records.push_back(std::move(found));
     }
     return result;
+}
+
+TFindResult FindAll(const detail::SourceTable& table, FindLink& at, const std::string& wanted, std::size_t limit,
+                    std::size_t shownColumns) {
+    const std::string pattern = LikeLiteral(wanted);
+    std::vector<std::string> patterns;
+    std::string where;
+    auto condition = [&](const std::string& column, std::string like) {
+        if (!where.empty()) where += " OR ";
+        where += "LOWER(" + column + ") LIKE ? ESCAPE '!'";
+        patterns.push_back(std::move(like));
+    };
+    const auto& code = table.columns.front();
+    if (!code.name.empty() && code.text) condition(code.name, pattern + "%");
+    for (std::size_t i = code.text ? 1 : 0; i < table.columns.size(); ++i)
+        if (!table.columns[i].name.empty() && table.columns[i].text) condition(table.columns[i].name, "%" + pattern + "%");
+    if (where.empty()) return {};
+    Query query(table, at.link, at.noteTo,
+                SelectFound(table, shownColumns) + " WHERE " + where + OrderAndLimit(table, limit));
+    for (const std::string& p : patterns) query.Bind(p);
+    return ReadFound(at, query, table, limit, shownColumns);
+}
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return text;
+}
+
+// The texts whose key range a prefix is looked up in: the text in lower and in upper case
+// (codes are written in one case or the other). None when the key's index cannot serve it:
+// the first column is not the key's first, or not text, or the text is not plain ASCII (the
+// end of the range is the text with its last character raised by one).
+std::vector<std::string> PrefixRanges(const detail::SourceTable& table, const std::string& wanted) {
+    const auto& code = table.columns.front();
+    if (table.keys.empty() || table.keys.front() != 0 || code.name.empty() || !code.text) return {};
+    for (unsigned char c : wanted)
+        if (c < 0x20 || c >= 0x7F) return {};
+    std::string upper = wanted;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    std::vector<std::string> out{AsciiLower(wanted)};
+    if (upper != out.front()) out.push_back(upper);
+    return out;
+}
+
+TFindResult FindPrefix(const detail::SourceTable& table, FindLink& at, const std::string& wanted, std::size_t limit,
+                       std::size_t shownColumns) {
+    TFindResult result;
+    const std::string lower = AsciiLower(wanted);
+    const std::string code = table.columns.front().name;
+    // Rows in the database's own order; a second range that adds rows of its own (a database
+    // that tells the cases apart) is merged in the order of the bytes, which is its order then.
+    bool merge = false;
+    for (const std::string& from : PrefixRanges(table, wanted)) {
+        std::string to = from;
+        to.back() = static_cast<char>(to.back() + 1);
+        Query query(table, at.link, at.noteTo,
+                    SelectFound(table, shownColumns) + " WHERE " + code + " >= ? AND " + code + " < ?" +
+                        OrderAndLimit(table, limit));
+        query.Bind(from, 0);
+        query.Bind(to, 0);
+        TFindResult part = ReadFound(at, query, table, limit, shownColumns);
+        result.More = result.More || part.More;
+        const bool first = result.Records.empty();
+        for (TFoundRecord& found : part.Records) {
+            // A database comparing in a collation of its own may give a row that the rule
+            // does not match, or miss one; the whole find that follows misses nothing.
+            const std::string& value = found.Key.front() ? *found.Key.front() : std::string();
+            if (!AsciiLower(value).starts_with(lower)) continue;
+            const bool seen = std::any_of(result.Records.begin(), result.Records.end(),
+                                          [&](const TFoundRecord& r) { return r.Key == found.Key; });
+            if (seen) continue;
+            merge = merge || !first;
+            result.Records.push_back(std::move(found));
+        }
+    }
+    if (merge)
+        std::stable_sort(result.Records.begin(), result.Records.end(),
+                         [](const TFoundRecord& a, const TFoundRecord& b) { return a.Key.front() < b.Key.front(); });
+    if (result.Records.size() > limit) {
+        result.Records.resize(limit);
+        result.More = true;
+    }
+    return result;
+}
+
+enum class FindStep { KeyPrefix, All };
+
+TFindResult Find(const detail::SourceTable& table, FindLink& at, std::string_view text, std::size_t limit,
+                 std::size_t shownColumns, FindStep step) {
+    const std::string wanted = TrimFindText(text);
+    if (wanted.empty() || limit == 0 || table.keys.empty() || table.columns.empty()) return {};
+    shownColumns = std::min(shownColumns, table.columns.size());
+    return step == FindStep::All ? FindAll(table, at, wanted, limit, shownColumns)
+                                 : FindPrefix(table, at, wanted, limit, shownColumns);
+}
+
+TFindResult FindOnMain(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns,
+                       FindStep step) {
+    if (TrimFindText(text).empty() || limit == 0) return {};
+    const detail::SourceTable table = RecordFinder::Source(set);
+    FindLink at{table.connection->Main(), table.connection, {}};
+    return Find(table, at, text, limit, shownColumns, step);
+}
+
+}  // namespace
+
+TFindResult FindRecords(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
+    return FindOnMain(set, text, limit, shownColumns, FindStep::All);
+}
+
+TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
+    return FindOnMain(set, text, limit, shownColumns, FindStep::KeyPrefix);
+}
+
+// --- the find in the background --------------------------------------------------------------
+
+struct TBackgroundFind::State {
+    struct Request {
+        detail::SourceTable table;
+        std::string text;
+        std::size_t limit = 0;
+        std::size_t shownColumns = 0;
+        std::uint64_t generation = 0;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<Request> pending;
+    std::uint64_t generation = 0;  // of the last Start or Cancel
+    bool stopping = false;
+    bool finding = false;
+    odbc::Stmt* running = nullptr;  // the statement under way, for Cancel
+    std::optional<Progress> done;
+    std::unique_ptr<odbc::Dbc> link;  // used by the finding thread alone
+    TADOConnection::Impl* linkOf = nullptr;
+    std::thread thread;
+
+    void CancelRunning() {
+        if (running != nullptr) running->Cancel();
+    }
+};
+
+TBackgroundFind::TBackgroundFind(std::function<void()> arrived) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.thread = std::thread([&s, arrived = std::move(arrived)] {
+        std::unique_lock lock(s.mutex);
+        for (;;) {
+            s.wake.wait(lock, [&] { return s.stopping || s.pending; });
+            if (s.stopping) return;
+            State::Request request = std::move(*s.pending);
+            s.pending.reset();
+            s.finding = true;
+            lock.unlock();
+
+            // Delivers a step's outcome unless a newer Start or a Cancel came meanwhile.
+            auto deliver = [&](Progress progress) {
+                {
+                    std::lock_guard guard(s.mutex);
+                    if (request.generation != s.generation) return false;
+                    s.done = std::move(progress);
+                }
+                if (arrived) arrived();
+                return true;
+            };
+            auto current = [&] {
+                std::lock_guard guard(s.mutex);
+                return request.generation == s.generation;
+            };
+            try {
+                // A link of this thread's own: a long search leaves the program's links free.
+                if (!s.link || s.linkOf != request.table.connection || !s.link->Connected() || s.link->Dead()) {
+                    s.link.reset();
+                    s.link = request.table.connection->Connect();
+                    s.linkOf = request.table.connection;
+                }
+                FindLink at{*s.link, nullptr, [&](odbc::Stmt* stmt) {
+                                std::lock_guard guard(s.mutex);
+                                s.running = stmt;
+                            }};
+                const std::string text = TrimFindText(request.text);
+                if (current() && !PrefixRanges(request.table, text).empty()) {
+                    Progress first{text, Find(request.table, at, text, request.limit, request.shownColumns, FindStep::KeyPrefix),
+                                   false, nullptr};
+                    // Nothing found by the prefix: the list waits for the whole find.
+                    if (!first.Result.Records.empty()) deliver(std::move(first));
+                }
+                if (current()) {
+                    Progress whole{text, Find(request.table, at, text, request.limit, request.shownColumns, FindStep::All),
+                                   true, nullptr};
+                    deliver(std::move(whole));
+                }
+            } catch (...) {
+                // A find cancelled is no failure; the link of one that failed is made again.
+                if (current()) {
+                    s.link.reset();
+                    Progress failed{TrimFindText(request.text), {}, true, std::current_exception()};
+                    deliver(std::move(failed));
+                }
+            }
+            lock.lock();
+            s.finding = false;
+        }
+    });
+}
+
+TBackgroundFind::~TBackgroundFind() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        ++state_->generation;
+        state_->CancelRunning();
+    }
+    state_->wake.notify_all();
+    state_->thread.join();
+}
+
+void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
+    State::Request request{RecordFinder::Source(set), std::string(text), limit, shownColumns, 0};
+    {
+        std::lock_guard lock(state_->mutex);
+        request.generation = ++state_->generation;
+        state_->pending = std::move(request);
+        state_->done.reset();
+        state_->CancelRunning();
+    }
+    state_->wake.notify_all();
+}
+
+void TBackgroundFind::Cancel() {
+    std::lock_guard lock(state_->mutex);
+    ++state_->generation;
+    state_->pending.reset();
+    state_->done.reset();
+    state_->CancelRunning();
+}
+
+std::optional<TBackgroundFind::Progress> TBackgroundFind::Take() {
+    std::lock_guard lock(state_->mutex);
+    std::optional<Progress> out = std::move(state_->done);
+    state_->done.reset();
+    return out;
+}
+
+bool TBackgroundFind::Busy() {
+    std::lock_guard lock(state_->mutex);
+    return state_->pending || state_->done || state_->finding;
 }
 
 bool RecordExists(TDataSet& set, const Key& key) {

@@ -160,6 +160,8 @@ void Stmt::CloseCursor() noexcept {
     SQLFreeStmt(h_, SQL_CLOSE);
 }
 
+void Stmt::Cancel() noexcept { SQLCancel(h_); }
+
 SQLRETURN Stmt::ExecDirect(const std::string& sql) noexcept {
     return SQLExecDirect(h_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                          static_cast<SQLINTEGER>(sql.size()));

@@ -94,6 +94,9 @@ public:
         return odbc::Check(rc, SQL_HANDLE_STMT, h_, what);
     }
     void CloseCursor() noexcept;
+    // Asks the driver to stop the statement running on it; the only call that may come from
+    // another thread than the one running it. The statement then fails (SQLSTATE HY008).
+    void Cancel() noexcept;
     // Runs `sql` as it stands; the caller checks the result.
     SQLRETURN ExecDirect(const std::string& sql) noexcept;
 

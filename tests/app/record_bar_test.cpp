@@ -1,6 +1,7 @@
 // The record bar and the find, in process on each backend: moves, positions, the pick list,
 // the customer chosen from it, other clerks' additions and deletions, and the panel keys.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,13 +32,22 @@ protected:
         ui::Application->ProcessMessages();
     }
 
+    void WaitForFind() const {
+        QDeadlineTimer deadline(30000);
+        while (Bar().Searching() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_FALSE(Bar().Searching()) << "the find did not end";
+    }
+
     std::string Position() const { return Bar().PositionLabel()->text().toStdString(); }
     std::string Current() const { return Bar().CurrentLabel()->text().toStdString(); }
 
-    // Types into the find field and runs the find as the pause would; the pick list's lines.
+    // Types into the find field and runs the find as the pause would; the pick list's lines
+    // once the find is complete.
     std::vector<std::string> Find(const std::string& text) {
         Bar().FindField()->setText(QString::fromStdString(text));
         Bar().FindNow();
+        WaitForFind();
         std::vector<std::string> lines;
         QListWidget* list = Bar().PickList();
         if (!list->isVisible()) return lines;

@@ -2,6 +2,11 @@
 // customer code: an integer key, and no key at all (every column then finds the row).
 #include "db/finder.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "db_fixture.h"
 
 namespace dbtest {
@@ -25,6 +30,7 @@ TEST_P(FinderTest, AnIntegerKeyIsFoundLocatedAndCheckedAsANumber) {
     OpenQuery(ds, u"Select * From Item Order By Id");
 
     // The first column is no text: no prefix on it, but the text columns are searched.
+    EXPECT_TRUE(db::FindByKeyPrefix(ds, "1", 50, 3).Records.empty());
     const db::TFindResult found = db::FindRecords(ds, "螺", 50, 3);
     EXPECT_EQ(Shown(found, 0), (std::vector<std::string>{"2", "10"}));  // in the order of the number
     ASSERT_EQ(found.Records.size(), 2u);
@@ -77,6 +83,113 @@ TEST_P(FinderTest, AClosedDataSetOrABlankTextFindsNothingToSend) {
     EXPECT_EQ(Shown(db::FindRecords(ds, "07-", 50, 1), 0), std::vector<std::string>{"A002"});
 }
 
+// The codes of a result, and whether `part` is a part of `whole` in the same order.
+std::vector<std::string> Codes(const db::TFindResult& result) {
+    std::vector<std::string> out;
+    for (const auto& r : result.Records) out.push_back(r.Key.front().value_or("NULL"));
+    return out;
+}
+bool InOrderWithin(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    auto at = whole.begin();
+    for (const std::string& code : part) {
+        at = std::find(at, whole.end(), code);
+        if (at == whole.end()) return false;
+    }
+    return true;
+}
+
+class PartTable : public FinderTest {
+protected:
+    void SetUp() override {
+        FinderTest::SetUp();
+        Exec(u"DROP TABLE IF EXISTS Part");
+        Exec(u"CREATE TABLE Part (Code VARCHAR(10) NOT NULL PRIMARY KEY, Name VARCHAR(40), Note VARCHAR(40))");
+        Exec(u"INSERT INTO Part (Code, Name, Note) VALUES ('AB-10', '螺絲', NULL), ('ab-11', '螺帽', NULL), "
+             u"('Ab-12', '墊圈', NULL), ('AC-1', '彈簧', 'like ab-1'), ('A%1', '百分', NULL), ('B-1', '扣環', NULL)");
+        OpenQuery(ds, u"Select * From Part Order By Code");
+    }
+    void TearDown() override {
+        ds.Close();
+        Exec(u"DROP TABLE Part");
+        FinderTest::TearDown();
+    }
+};
+
+TEST_P(PartTable, TheKeyPrefixIsAPartOfTheWholeFindInItsOrder) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> prefix;  // codes in one case or the other
+        std::size_t whole;               // how many the whole find gives
+    };
+    const Case cases[] = {
+        {"ab-1", {"AB-10", "ab-11"}, 4},  // Ab-12 only by the whole find, AC-1 by its note
+        {" AB-11 ", {"ab-11"}, 1},
+        {"a%", {"A%1"}, 1},                // "%" is itself, in a range as in a pattern
+        {"b", {"B-1"}, 2},                 // and AC-1 by its note
+        {"螺", {}, 2},                     // not ASCII: the whole find alone
+        {"x", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<std::string> prefix = Codes(db::FindByKeyPrefix(ds, c.text, 50, 2));
+        const std::vector<std::string> whole = Codes(db::FindRecords(ds, c.text, 50, 2));
+        if (Is("mariadb") && std::string_view(c.text) == "ab-1")
+            EXPECT_EQ(prefix, (std::vector<std::string>{"AB-10", "ab-11", "Ab-12"}));  // it folds the case itself
+        else
+            EXPECT_EQ(prefix, c.prefix);
+        EXPECT_EQ(whole.size(), c.whole);
+        EXPECT_TRUE(InOrderWithin(prefix, whole));
+    }
+    const db::TFindResult two = db::FindByKeyPrefix(ds, "a", 2, 1);
+    EXPECT_EQ(two.Records.size(), 2u);
+    EXPECT_TRUE(two.More);
+}
+
+TEST_P(PartTable, ABackgroundFindGivesTheLastTextsResultsOnlyAndItsFailures) {
+    std::atomic<int> arrivals = 0;
+    db::TBackgroundFind finder([&] { ++arrivals; });
+    auto settle = [&] {
+        std::vector<db::TBackgroundFind::Progress> taken;
+        for (int i = 0; i < 3000 && finder.Busy(); ++i) {
+            if (auto p = finder.Take()) taken.push_back(std::move(*p));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(finder.Busy());
+        if (auto p = finder.Take()) taken.push_back(std::move(*p));
+        return taken;
+    };
+
+    finder.Start(ds, "ab-1", 50, 2);
+    finder.Start(ds, " 彈 ", 50, 2);
+    std::vector<db::TBackgroundFind::Progress> taken = settle();
+    ASSERT_FALSE(taken.empty());
+    for (const auto& p : taken) EXPECT_EQ(p.Text, "彈");
+    EXPECT_TRUE(taken.back().Complete);
+    EXPECT_FALSE(taken.back().Failure);
+    EXPECT_EQ(Codes(taken.back().Result), std::vector<std::string>{"AC-1"});
+
+    finder.Start(ds, "ab", 50, 2);
+    finder.Cancel();
+    EXPECT_TRUE(settle().empty());
+
+    // A code prefix comes first, then the whole find.
+    finder.Start(ds, "AB-1", 50, 2);
+    taken = settle();
+    ASSERT_FALSE(taken.empty());
+    EXPECT_TRUE(taken.back().Complete);
+    EXPECT_EQ(taken.back().Result.Records.size(), 4u);
+    EXPECT_GT(arrivals.load(), 0);
+
+    Exec(u"DROP TABLE Part");
+    finder.Start(ds, "ab", 50, 2);
+    taken = settle();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(taken.back().Complete);
+    EXPECT_TRUE(taken.back().Failure);
+    Exec(u"CREATE TABLE Part (Code VARCHAR(10) NOT NULL PRIMARY KEY)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PartTable, testing::ValuesIn(kBackends), BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, FinderTest, testing::ValuesIn(kBackends), BackendName);
 
 }  // namespace

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +33,46 @@ struct TFindResult {
 // `shownColumns` of the query's first columns. The text (UTF-8) is sent only as a parameter;
 // an empty text finds nothing.
 TFindResult FindRecords(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns);
+
+// The first step of a find, which an index serves: the records whose first column starts with
+// `text` (ASCII letters regardless of case), read as ranges of the table's key. Only when the
+// first column is the key's first and the text is plain ASCII; otherwise nothing. What it
+// gives is part of what FindRecords gives for the same text, in the same order, but not all.
+TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns);
+
+// A find run on a link of its own in a thread of its own, so that the clerk goes on typing
+// and choosing while a search through a large table runs: first the key's prefix
+// (FindByKeyPrefix), shown at once, then the whole find (FindRecords), which completes it.
+// A new Start cancels the find under way; only the last one's results arrive.
+class TBackgroundFind {
+public:
+    struct Progress {
+        std::string Text;  // the search text, trimmed
+        TFindResult Result;
+        bool Complete = false;     // FindRecords' answer; otherwise only the key's prefix so far
+        std::exception_ptr Failure;  // the find failed: what it threw
+    };
+
+    // `arrived` is called in the finding thread each time a result is ready for Take.
+    explicit TBackgroundFind(std::function<void()> arrived);
+    // Cancels a find under way and waits for its thread.
+    ~TBackgroundFind();
+    TBackgroundFind(const TBackgroundFind&) = delete;
+    TBackgroundFind& operator=(const TBackgroundFind&) = delete;
+
+    // Starts finding `text` in the open data set's table; a find under way is cancelled.
+    void Start(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns);
+    // Cancels the find under way: nothing more arrives.
+    void Cancel();
+    // The latest result of the last Start, once; nothing when none is new.
+    std::optional<Progress> Take();
+    // A find is under way or its result is not taken yet.
+    bool Busy();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Whether the table still holds the record with this key (another clerk may have deleted it).
 bool RecordExists(TDataSet& set, const std::vector<std::optional<std::string>>& key);
