@@ -1,13 +1,14 @@
 // Find and move with the record bar on the real main form: start-up as the program does it,
 // the form on screen, then, each timed until what the clerk waits for is on screen:
 //   - a find by a code prefix and one by a name fragment (text in the find field, FindNow,
-//     the pick list shown);
+//     the pick list showing its first customers, and the time until the find is complete);
 //   - Next and Prior, ~200 single moves each (the median);
 //   - after 20 finds and moves, choosing the last line of the pick list until Modify's panel
 //     is filled with that customer.
 // The peak memory is read at the end, after all of it.
 // Usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT
 //        (ODBCINI names "Account"; QT_QPA_PLATFORM the screen)
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QString>
@@ -41,15 +42,25 @@ int CustomerLines(QListWidget* list) {
 }
 
 // Types `text` into the find field and runs the find without the pause; the time until the
-// pick list is on screen, and how many customers it shows.
-double Find(app::RecordBar& bar, const std::string& text, int& lines) {
+// pick list shows its first customers, and how many customers it shows once the find is over
+// (`wholeMs`: the time until then). The first lines are the customers whose code starts with
+// the text, read by the key; the rest of the find completes the list after them.
+double Find(app::RecordBar& bar, const std::string& text, int& lines, double* wholeMs = nullptr) {
+    bar.PickList()->hide();  // the last find's list is not this one's
     const auto start = bench::Clock::now();
     bar.FindField()->setText(QString::fromStdString(text));
     bar.FindNow();
-    ui::Application->ProcessMessages();
-    const double ms = bench::MsSince(start);
+    double firstMs = -1;
+    for (;;) {
+        ui::Application->ProcessMessages();
+        if (firstMs < 0 && bar.PickList()->isVisible() && CustomerLines(bar.PickList()) > 0) firstMs = bench::MsSince(start);
+        if (!bar.Searching()) break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const double whole = bench::MsSince(start);
+    if (wholeMs != nullptr) *wholeMs = whole;
     lines = bar.PickList()->isVisible() ? CustomerLines(bar.PickList()) : -1;
-    return ms;
+    return firstMs < 0 ? whole : firstMs;
 }
 
 std::string PanelCode() {
@@ -91,8 +102,10 @@ int main(int argc, char** argv) {
     try {
         int codeLines = 0;
         int nameLines = 0;
-        const double codeMs = Find(bar, prefix, codeLines);
-        const double nameMs = Find(bar, fragment, nameLines);
+        double codeWholeMs = 0;
+        double nameWholeMs = 0;
+        const double codeMs = Find(bar, prefix, codeLines, &codeWholeMs);
+        const double nameMs = Find(bar, fragment, nameLines, &nameWholeMs);
         if (codeLines <= 0 || nameLines <= 0) {
             std::fprintf(stderr, "bench_find_ours: a find showed nothing (%d, %d lines)\n", codeLines, nameLines);
             return 1;
@@ -133,9 +146,10 @@ int main(int argc, char** argv) {
         }
         char extra[512];
         std::snprintf(extra, sizeof extra,
-                      ",\"code_ms\": %.3f, \"code_lines\": %d, \"name_ms\": %.3f, \"name_lines\": %d, "
+                      ",\"code_ms\": %.3f, \"code_whole_ms\": %.3f, \"code_lines\": %d, \"name_ms\": %.3f, "
+                      "\"name_whole_ms\": %.3f, \"name_lines\": %d, "
                       "\"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, \"chosen\": \"%s\"",
-                      codeMs, codeLines, nameMs, nameLines, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
+                      codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
         bench::Report(chooseMs, extra);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_find_ours: %s\n", e.Message().c_str());

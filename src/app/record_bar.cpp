@@ -296,9 +296,15 @@ void RecordBar::FindNow() {
         HidePickList();
         return;
     }
+    // The customers whose code starts with the text come first, read by the key's index at
+    // once; the rest of the find runs in the background and completes the list.
     bool started = false;
+    db::TFindResult prefix;
     ui::Dispatch([&] {
-        if (!set_.Active()) Wait([&] { set_.Open(); });
+        Wait([&] {
+            if (!set_.Active()) set_.Open();
+            prefix = db::FindByKeyPrefix(set_, text, kPickLimit, kShownColumns);
+        });
         finder_->Start(set_, text, kPickLimit, kShownColumns);
         started = true;
     });
@@ -308,33 +314,37 @@ void RecordBar::FindNow() {
         return;
     }
     searching_ = true;
-    slowFind_->start();
+    if (prefix.Records.empty()) {
+        slowFind_->start();
+        return;
+    }
+    found_ = std::move(prefix);
+    listText_ = text;
+    FillPickList(false, std::nullopt);
 }
 
 void RecordBar::TakeFound() {
     std::optional<db::TBackgroundFind::Progress> progress = finder_->Take();
     if (!progress || !searching_) return;
-    if (progress->Complete) {
-        searching_ = false;
-        slowFind_->stop();
-    }
+    searching_ = false;
+    slowFind_->stop();
     if (progress->Failure) {
         HidePickList();
         ui::Dispatch([&] { std::rethrow_exception(progress->Failure); });
         return;
     }
     if (hooks_.panelOpen()) return;
-    slowFind_->stop();
     // The line the clerk stands on stays chosen when the list is completed.
     std::optional<std::size_t> chosen;
-    if (QListWidgetItem* item = list_->currentItem(); item != nullptr && item->data(kFoundRole).isValid()) {
+    QListWidgetItem* item = listText_ == progress->Text ? list_->currentItem() : nullptr;
+    if (item != nullptr && item->data(kFoundRole).isValid()) {
         const auto index = static_cast<std::size_t>(item->data(kFoundRole).toInt());
         for (std::size_t i = 0; index < found_.Records.size() && i < progress->Result.Records.size(); ++i)
             if (progress->Result.Records[i].Key == found_.Records[index].Key) chosen = i;
     }
     found_ = std::move(progress->Result);
     listText_ = progress->Text;
-    FillPickList(progress->Complete, chosen);
+    FillPickList(true, chosen);
 }
 
 void RecordBar::FillPickList(bool complete, std::optional<std::size_t> current) {

@@ -402,23 +402,17 @@ TBackgroundFind::TBackgroundFind(std::function<void()> arrived) : state_(std::ma
                                 std::lock_guard guard(s.mutex);
                                 s.running = stmt;
                             }};
-                const std::string text = TrimFindText(request.text);
-                if (current() && !PrefixRanges(request.table, text).empty()) {
-                    Progress first{text, Find(request.table, at, text, request.limit, request.shownColumns, FindStep::KeyPrefix),
-                                   false, nullptr};
-                    // Nothing found by the prefix: the list waits for the whole find.
-                    if (!first.Result.Records.empty()) deliver(std::move(first));
-                }
                 if (current()) {
-                    Progress whole{text, Find(request.table, at, text, request.limit, request.shownColumns, FindStep::All),
-                                   true, nullptr};
+                    Progress whole{TrimFindText(request.text),
+                                   Find(request.table, at, request.text, request.limit, request.shownColumns, FindStep::All),
+                                   nullptr};
                     deliver(std::move(whole));
                 }
             } catch (...) {
                 // A find cancelled is no failure; the link of one that failed is made again.
                 if (current()) {
                     s.link.reset();
-                    Progress failed{TrimFindText(request.text), {}, true, std::current_exception()};
+                    Progress failed{TrimFindText(request.text), {}, std::current_exception()};
                     deliver(std::move(failed));
                 }
             }

@@ -163,8 +163,8 @@ TEST_P(PartTable, ABackgroundFindGivesTheLastTextsResultsOnlyAndItsFailures) {
     finder.Start(ds, " 彈 ", 50, 2);
     std::vector<db::TBackgroundFind::Progress> taken = settle();
     ASSERT_FALSE(taken.empty());
-    for (const auto& p : taken) EXPECT_EQ(p.Text, "彈");
-    EXPECT_TRUE(taken.back().Complete);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken.back().Text, "彈");
     EXPECT_FALSE(taken.back().Failure);
     EXPECT_EQ(Codes(taken.back().Result), std::vector<std::string>{"AC-1"});
 
@@ -172,11 +172,9 @@ TEST_P(PartTable, ABackgroundFindGivesTheLastTextsResultsOnlyAndItsFailures) {
     finder.Cancel();
     EXPECT_TRUE(settle().empty());
 
-    // A code prefix comes first, then the whole find.
     finder.Start(ds, "AB-1", 50, 2);
     taken = settle();
-    ASSERT_FALSE(taken.empty());
-    EXPECT_TRUE(taken.back().Complete);
+    ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken.back().Result.Records.size(), 4u);
     EXPECT_GT(arrivals.load(), 0);
 
@@ -184,7 +182,6 @@ TEST_P(PartTable, ABackgroundFindGivesTheLastTextsResultsOnlyAndItsFailures) {
     finder.Start(ds, "ab", 50, 2);
     taken = settle();
     ASSERT_EQ(taken.size(), 1u);
-    EXPECT_TRUE(taken.back().Complete);
     EXPECT_TRUE(taken.back().Failure);
     Exec(u"CREATE TABLE Part (Code VARCHAR(10) NOT NULL PRIMARY KEY)");
 }

@@ -246,6 +246,8 @@ def find_flow(screen, backend, at, n):
     else:
         if not pick_list_shown(5):
             raise SystemExit("no pick list appeared for 海產")
+    # A find still running shows the list with "searching" alone, where Enter chooses nothing.
+    time.sleep(2)
     def rename(name, code):
         """Types a new name into the open panel, confirms, and gives what the row holds then."""
         time.sleep(0.8)

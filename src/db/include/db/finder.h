@@ -40,20 +40,18 @@ TFindResult FindRecords(TDataSet& set, std::string_view text, std::size_t limit,
 // gives is part of what FindRecords gives for the same text, in the same order, but not all.
 TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns);
 
-// A find run on a link of its own in a thread of its own, so that the clerk goes on typing
-// and choosing while a search through a large table runs: first the key's prefix
-// (FindByKeyPrefix), shown at once, then the whole find (FindRecords), which completes it.
-// A new Start cancels the find under way; only the last one's results arrive.
+// FindRecords run on a link of its own in a thread of its own, so that the clerk goes on
+// typing, and choosing among what FindByKeyPrefix has shown, while a search through a large
+// table runs. A new Start cancels the find under way; only the last one's result arrives.
 class TBackgroundFind {
 public:
     struct Progress {
         std::string Text;  // the search text, trimmed
         TFindResult Result;
-        bool Complete = false;     // FindRecords' answer; otherwise only the key's prefix so far
         std::exception_ptr Failure;  // the find failed: what it threw
     };
 
-    // `arrived` is called in the finding thread each time a result is ready for Take.
+    // `arrived` is called in the finding thread when a result is ready for Take.
     explicit TBackgroundFind(std::function<void()> arrived);
     // Cancels a find under way and waits for its thread.
     ~TBackgroundFind();
@@ -64,7 +62,7 @@ public:
     void Start(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns);
     // Cancels the find under way: nothing more arrives.
     void Cancel();
-    // The latest result of the last Start, once; nothing when none is new.
+    // The result of the last Start, once; nothing before it is ready.
     std::optional<Progress> Take();
     // A find is under way or its result is not taken yet.
     bool Busy();
