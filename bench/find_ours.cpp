@@ -2,6 +2,7 @@
 // the form on screen, then, each timed until what the clerk waits for is on screen:
 //   - a find by a code prefix and one by a name fragment (text in the find field, FindNow,
 //     the pick list showing its first customers, and the time until the find is complete);
+//   - the code prefix again, typed while the name fragment's find still runs;
 //   - Next and Prior, ~200 single moves each (the median);
 //   - after 20 finds and moves, choosing the last line of the pick list until Modify's panel
 //     is filled with that customer.
@@ -111,6 +112,13 @@ int main(int argc, char** argv) {
             return 1;
         }
 
+        // The clerk types on while a search through the whole table runs: the new find does
+        // not wait for the old one, which is cancelled.
+        bar.FindField()->setText(QString::fromStdString(fragment));
+        bar.FindNow();
+        int retypeLines = 0;
+        const double retypeMs = Find(bar, prefix, retypeLines);
+
         std::vector<double> next;
         std::vector<double> prior;
         for (int i = 0; i < kMoves; ++i) {
@@ -147,9 +155,9 @@ int main(int argc, char** argv) {
         char extra[512];
         std::snprintf(extra, sizeof extra,
                       ",\"code_ms\": %.3f, \"code_whole_ms\": %.3f, \"code_lines\": %d, \"name_ms\": %.3f, "
-                      "\"name_whole_ms\": %.3f, \"name_lines\": %d, "
+                      "\"name_whole_ms\": %.3f, \"name_lines\": %d, \"retype_ms\": %.3f, "
                       "\"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, \"chosen\": \"%s\"",
-                      codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
+                      codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, retypeMs, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
         bench::Report(chooseMs, extra);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_find_ours: %s\n", e.Message().c_str());

@@ -199,6 +199,42 @@ TEST_P(RecordBarTest, ThePickListHoldsFiftyAndSaysWhenThereAreMore) {
     EXPECT_FALSE(Bar().PickList()->isVisible());
 }
 
+TEST_P(RecordBarTest, CodesComeFirstTheRestCompletesTheListAndAnOldListChoosesNothing) {
+    Customer("K001", "甲");
+    Customer("K002", "乙");
+    Customer("B100", "丙", "舊代號 K001");
+    StartForm();
+    QWidget* field = Bar().FindField();
+    Bar().FindField()->setText("k00");
+    Bar().FindNow();
+    // At once, by the code's index; the remark's match follows from the background.
+    std::vector<std::string> lines;
+    for (int i = 0; i < Bar().PickList()->count(); ++i) lines.push_back(Bar().PickList()->item(i)->text().toStdString());
+    EXPECT_EQ(lines, (std::vector<std::string>{"K001　甲　", "K002　乙　", "搜尋中…"}));
+    Key(field, Qt::Key_Down);
+    WaitForFind();
+    EXPECT_EQ(FoundCodes("k00").size(), 3u);
+    Bar().FindField()->setText("k00");
+    Bar().FindNow();
+    Key(field, Qt::Key_Down);
+    WaitForFind();
+    lines.clear();
+    for (int i = 0; i < Bar().PickList()->count(); ++i) lines.push_back(Bar().PickList()->item(i)->text().toStdString());
+    EXPECT_EQ(lines, (std::vector<std::string>{"B100　丙　", "K001　甲　", "K002　乙　"}));
+    EXPECT_EQ(Bar().PickList()->currentRow(), 2);  // K002, where the clerk went, stays chosen
+
+    // Typed on, and Enter before the pause has found anything: the list is not for this text.
+    Bar().FindField()->setText("B1");
+    Key(field, Qt::Key_Return);
+    EXPECT_FALSE(PanelOnScreen());
+    Bar().FindNow();
+    WaitForFind();
+    Key(field, Qt::Key_Return);
+    ASSERT_TRUE(PanelOnScreen());
+    EXPECT_EQ(Edit("CustCode")->Text(), "B100");
+    Cancel();
+}
+
 TEST_P(RecordBarTest, EnterOnAPickRunsModifyOnThatCustomerAndConfirmStaysThere) {
     Seed();
     Customer("C0003", "李四");
