@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
         bar.FindField()->setText(QString::fromStdString(fragment));
         bar.FindNow();
         int retypeLines = 0;
-        const double retypeMs = Find(bar, prefix, retypeLines);
+        double retypeWholeMs = 0;
+        const double retypeMs = Find(bar, prefix, retypeLines, &retypeWholeMs);
 
         std::vector<double> next;
         std::vector<double> prior;
@@ -155,9 +156,9 @@ int main(int argc, char** argv) {
         char extra[512];
         std::snprintf(extra, sizeof extra,
                       ",\"code_ms\": %.3f, \"code_whole_ms\": %.3f, \"code_lines\": %d, \"name_ms\": %.3f, "
-                      "\"name_whole_ms\": %.3f, \"name_lines\": %d, \"retype_ms\": %.3f, "
+                      "\"name_whole_ms\": %.3f, \"name_lines\": %d, \"retype_ms\": %.3f, \"retype_whole_ms\": %.3f, "
                       "\"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, \"chosen\": \"%s\"",
-                      codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, retypeMs, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
+                      codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, retypeMs, retypeWholeMs, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
         bench::Report(chooseMs, extra);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_find_ours: %s\n", e.Message().c_str());
