@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build build-asan test test-fast run install package fuzz bench clean
+.PHONY: all deps build build-asan test test-fast run install package fuzz bench format format-check clean
 
 all: build
 
@@ -65,6 +65,26 @@ bench: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	@cmake --build $(BUILD) --target benchmarks -j$(JOBS)
 	@python3 bench/run-bench.py $(BUILD) $(BENCH_ARGS)
+
+# The sources in the house style of .clang-format. Not part of `make test`: a layout the
+# formatter would write otherwise is no fault of the program.
+CLANG_FORMAT ?= clang-format-19
+FORMAT_FILES  = $(shell find src tools tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+
+format: format-tool
+	@$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+# Changes nothing; names each file and line the formatter would change and fails when there is one.
+format-check: format-tool
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
+
+.PHONY: format-tool
+# Another major version lays out the same options differently, so only 19 will do.
+format-tool:
+	@$(CLANG_FORMAT) --version 2>/dev/null | grep -q 'version 19\.' || { \
+	  echo "make format needs clang-format 19 ($(CLANG_FORMAT) is missing or another version);" \
+	       "as root run: apt-get install --no-install-recommends clang-format-19" >&2; \
+	  exit 1; }
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
