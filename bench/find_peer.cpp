@@ -39,7 +39,7 @@ protected:
 
 // Runs one find; the time from setting the filter until the view has painted it, or a
 // negative time when the query failed or nothing was painted.
-double Find(QSqlTableModel& model, QTableView& view, PaintCounter& counter, const QString& filter) {
+double Find(QSqlTableModel& model, PaintCounter& counter, const QString& filter) {
     const auto start = bench::Clock::now();
     const int before = counter.paints;
     // setFilter selects again by itself when the model holds a result, as it does here from
@@ -93,10 +93,11 @@ int main(int argc, char** argv) {
     view->viewport()->installEventFilter(&counter);
     window.show();
     while (counter.paints == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QApplication::processEvents();
 
-    const double codeMs = Find(model, *view, counter, codeFilter);
+    const double codeMs = Find(model, counter, codeFilter);
     const int codeLines = model.rowCount();
-    const double nameMs = Find(model, *view, counter, nameFilter);
+    const double nameMs = Find(model, counter, nameFilter);
     const int nameLines = model.rowCount();
     if (codeMs < 0 || nameMs < 0 || codeLines <= 0 || nameLines <= 0) {
         std::fprintf(stderr, "bench_find_peer: a find failed or showed nothing (%d, %d lines): %s\n", codeLines,
