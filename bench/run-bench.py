@@ -371,6 +371,11 @@ def measure_find(runs, binary, pg, backends, mid, big, env):
             for field in ("code_ms", "name_ms", "next_ms", "prior_ms", "choose_ms", "code_lines", "name_lines"):
                 if field in got[key][0]:
                     out[key][field] = statistics.median(r[field] for r in got[key])
+            # The finds' own runs, for their scatter (the runs summarize logs are of "ms").
+            for field in ("code_ms", "name_ms"):
+                if field in got[key][0]:
+                    out[key][field + "_runs"] = [round(r[field], 1) for r in got[key]]
+                    log(f"    {field}: runs {out[key][field + '_runs']}")
     return out
 
 
