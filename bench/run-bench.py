@@ -307,6 +307,14 @@ def find_patterns(text):
     return like + "%", "%" + like + "%"
 
 
+def find_filter(text):
+    """The finder's condition as QSqlTableModel::setFilter takes it: SQL text, so the two
+    patterns are written in it as literals (quotes doubled)."""
+    first, other = find_patterns(text)
+    sql = find_sql(*("'" + p.replace("'", "''") + "'" for p in (first, other)))
+    return sql.split(" WHERE ", 1)[1].rsplit(" ORDER BY ", 1)[0]
+
+
 def sqlite_find(db, text):
     """The find's SELECT in sqlite3, parameters bound; the time the shell's timer gives."""
     first, other = find_patterns(text)
@@ -333,15 +341,19 @@ def psql_find(pg, text):
 
 
 def measure_find(runs, binary, pg, backends, mid, big, env):
-    """bench_find_ours on both sizes, Modify of the first customer, and the find's SQL in the
-    database's own client, side by side per backend. Every figure bench_find_ours prints is
-    a median over the runs."""
+    """bench_find_ours on both sizes, Modify of the first customer, the find's SQL in the
+    database's own client and, on SQLite, the find in a QSqlTableModel (bench_find_peer),
+    side by side per backend. Every figure bench_find_ours and its peer print is a median
+    over the runs."""
     out = {}
     for name, (inis, layout, files) in backends.items():
         cases = []
         for n in (mid, big):
             find = [str(binary / "bench_find_ours"), str(layout), FIND_PREFIX, FIND_NAME]
             cases.append((f"find/{name}/{n}", f"find {name} {n}", find, dict(env, ODBCINI=str(inis[n].ini)), inis[n]))
+            if files:
+                peer = [str(binary / "bench_find_peer"), str(files[n]), find_filter(FIND_PREFIX), find_filter(FIND_NAME)]
+                cases.append((f"find/{name}/peer/{n}", f"QSqlTableModel find {n}", peer, env, inis[n]))
         cases.append((f"find/{name}/modify", f"Modify {name} {big}", [str(binary / "bench_modify_ours"), str(layout)],
                       dict(env, ODBCINI=str(inis[big].ini)), inis[big]))
         for n in (mid, big):
@@ -359,6 +371,11 @@ def measure_find(runs, binary, pg, backends, mid, big, env):
             for field in ("code_ms", "name_ms", "next_ms", "prior_ms", "choose_ms", "code_lines", "name_lines"):
                 if field in got[key][0]:
                     out[key][field] = statistics.median(r[field] for r in got[key])
+            # The finds' own runs, for their scatter (the runs summarize logs are of "ms").
+            for field in ("code_ms", "name_ms"):
+                if field in got[key][0]:
+                    out[key][field + "_runs"] = [round(r[field], 1) for r in got[key]]
+                    log(f"    {field}: runs {out[key][field + '_runs']}")
     return out
 
 
@@ -586,12 +603,21 @@ def report(r, big, small, mid):
             a, b = r[f"find/{name}/{big}"], r[f"find/{name}/{mid}"]
             ca, cb = ms(f"find/{name}/client/code/{big}"), ms(f"find/{name}/client/code/{mid}")
             client = "sqlite3" if name == "sqlite" else "psql"
+            # The peer, QSqlTableModel over Qt's SQLite driver, beside the client: ours is at
+            # most as slow as the peer.
+            pa, pb = r.get(f"find/{name}/peer/{big}"), r.get(f"find/{name}/peer/{mid}")
+            code_peer = f"; QSqlTableModel {pa['code_ms']:.1f} / {pb['code_ms']:.1f} ms" if pa else ""
+            code_ratio = f" (vs peer {a['code_ms'] / pa['code_ms']:.2f} / {b['code_ms'] / pb['code_ms']:.2f})" if pa else ""
             row(f"7. find code prefix {name}: {big:,} vs {mid:,} customers", f"{a['code_ms']:.1f} / {b['code_ms']:.1f} ms",
-                f"{client} {ca:.1f} / {cb:.1f} ms", f"{a['code_ms'] / b['code_ms']:.2f}", "≤ 1.2")
-            for n, x in ((big, a), (mid, b)):
+                f"{client} {ca:.1f} / {cb:.1f} ms{code_peer}", f"{a['code_ms'] / b['code_ms']:.2f}{code_ratio}",
+                "≤ 1.2" + ("; vs peer ≤ 1.0" if pa else ""))
+            for n, x, p in ((big, a, pa), (mid, b, pb)):
                 c = ms(f"find/{name}/client/name/{n}")
+                name_peer = f"; QSqlTableModel {p['name_ms']:.1f} ms ({p['name_lines']:.0f} lines)" if p else ""
+                name_ratio = f" (vs peer {x['name_ms'] / p['name_ms']:.2f})" if p else ""
                 row(f"   find name fragment {name} on {n:,} vs {client}", f"{x['name_ms']:.1f} ms ({x['name_lines']:.0f} lines)",
-                    f"{c:.1f} ms", f"{x['name_ms'] / c:.2f}", "≤ 1.1")
+                    f"{client} {c:.1f} ms{name_peer}", f"{x['name_ms'] / c:.2f}{name_ratio}",
+                    "≤ 1.1" + ("; vs peer ≤ 1.0" if p else ""))
             m = ms(f"find/{name}/modify")
             row(f"   choose the last line on {big:,} ({name}) vs Modify of the first", f"{a['choose_ms']:.1f} ms",
                 f"{m:.1f} ms", f"{a['choose_ms'] / m:.2f}", "≤ 1.2")
