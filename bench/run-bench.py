@@ -611,6 +611,12 @@ def report(r, big, small, mid):
             row(f"7. find code prefix {name}: {big:,} vs {mid:,} customers", f"{a['code_ms']:.1f} / {b['code_ms']:.1f} ms",
                 f"{client} {ca:.1f} / {cb:.1f} ms{code_peer}", f"{a['code_ms'] / b['code_ms']:.2f}{code_ratio}",
                 "≤ 1.2" + ("; vs peer ≤ 1.0" if pa else ""))
+            # The first lines are the codes read by the key; the rest of the find completes the
+            # list in the background, reading the table through like the client's SELECT.
+            row(f"   the same list complete ({name})", f"{a['code_whole_ms']:.1f} / {b['code_whole_ms']:.1f} ms",
+                f"{client} {ca:.1f} / {cb:.1f} ms", f"{a['code_whole_ms'] / ca:.2f} / {b['code_whole_ms'] / cb:.2f} of {client}", "")
+            row(f"   the code prefix typed while the name's find runs ({name}, {big:,})", f"{a['retype_ms']:.1f} ms",
+                f"alone {a['code_ms']:.1f} ms", f"{a['retype_ms'] / a['code_ms']:.2f}", "")
             for n, x, p in ((big, a, pa), (mid, b, pb)):
                 c = ms(f"find/{name}/client/name/{n}")
                 name_peer = f"; QSqlTableModel {p['name_ms']:.1f} ms ({p['name_lines']:.0f} lines)" if p else ""
