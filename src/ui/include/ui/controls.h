@@ -396,6 +396,8 @@ protected:
     void ShowText() override;  // the value, as Kind and the regional settings write it
 
 private:
+    TDateTimePicker(TComponent* owner, rtl::TDateTime now);  // its widget made on `now`
+
     TDateTimeKind kind_ = dtkDate;
     rtl::TDateTime value_ = 0;
     bool empty_ = false;
