@@ -246,6 +246,53 @@ TEST(Inheritance, AnOwnFontOrColourStopsInheritanceForThatControlAlone) {
     EXPECT_EQ(plain->Widget()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
+// A control that follows its parent may leave its widget's font and colours to Qt, which passes
+// the parent's down; once it stops following, a later change of the parent must not reach its
+// widget, and what it shows must be what it holds. Each case turns one kind of following off
+// without changing the font or colour themselves.
+TEST(Inheritance, AControlThatStopsFollowingKeepsWhatItShowedWhenTheParentChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(TControl&)> stop;
+        bool fontStays, colourStays;
+    };
+    const Case cases[] = {
+        {"ParentFont off", [](TControl& c) { c.SetParentFont(false); }, true, false},
+        {"ParentColor off", [](TControl& c) { c.SetParentColor(false); }, false, true},
+        {"both off", [](TControl& c) { c.SetParentFont(false); c.SetParentColor(false); }, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HostBox host;
+        auto* label = new TLabel(host.box);
+        label->SetParent(host.box);
+        auto* button = new TBitBtn(host.box);
+        button->SetParent(host.box);
+        k.stop(*label);
+        k.stop(*button);
+        host.box->Font().SetHeight(-30);
+        host.box->Font().SetColor(clRed);
+        host.box->SetColor(clYellow);
+        for (TControl* c : {static_cast<TControl*>(label), static_cast<TControl*>(button)}) {
+            SCOPED_TRACE(c->ClassName());
+            QWidget* w = c->Widget();
+            EXPECT_EQ(c->Font().Height(), k.fontStays ? -16 : -30);
+            EXPECT_EQ(w->font().pixelSize(), k.fontStays ? 16 : 30);
+            EXPECT_EQ(w->font().family(), "AR PL UKai TW");
+            EXPECT_EQ(w->palette().color(QPalette::WindowText), k.fontStays ? QColor(0, 0, 0) : QColor(255, 0, 0));
+        }
+        // Buttons show the button face whatever their colour: only the label's shows.
+        EXPECT_EQ(label->Color(), k.colourStays ? 7978239 : clYellow);
+        EXPECT_EQ(label->Widget()->palette().color(QPalette::Window),
+                  k.colourStays ? QColor(255, 188, 121) : QColor(255, 255, 0));
+        // Put into another box of another font, it keeps its own or takes the new one.
+        TGroupBox* other = new TGroupBox(host.box);
+        other->SetParent(host.box);
+        other->Font().SetName("Courier");
+        label->SetParent(other);
+        EXPECT_EQ(label->Widget()->font().family(), k.fontStays ? "AR PL UKai TW" : "Courier");
+    }
+}
 TEST(Inheritance, FontIsTakenWhenTheParentIsSetNotWhenMade) {
     HostBox host;
     auto* edit = new TEdit(host.box);

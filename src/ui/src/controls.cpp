@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QWidget>
@@ -118,6 +119,7 @@ void TControl::SetColor(TColor value) {
 void TControl::SetParentColor(bool value) {
     parentColor_ = value;
     if (value) ParentColorChanged();
+    else if (!ownColor_) UpdateColor();  // no longer passed down by the parent's widget
 }
 
 bool TControl::TakeParentColor() {
@@ -165,15 +167,51 @@ void TControl::ShowPending() {
 void TControl::ApplyLook(bool font, bool color) {
     color = color && showsColor_;
     if (!font && !color) return;
-    if (font) widget_->setFont(font_.ToQFont());
+    if (font) {
+        const QFont wanted = font_.ToQFont();
+        const QFont& shown = widget_->font();
+        if (ownFont_ || !InheritsFont() || wanted.resolve(shown) != shown) {
+            widget_->setFont(wanted);
+            ownFont_ = true;
+        }
+    }
     QPalette pal = widget_->palette();
-    if (font) FontColorInto(pal);
-    if (color) {
+    // A part left to the parent must already show exactly what it would be given.
+    auto sameAsShown = [&pal](auto&& paint) {
+        QPalette check = pal;
+        paint(check);
+        return check == pal;
+    };
+    auto paintColor = [this](QPalette& palette) {
         const QColor c = ToQColor(color_);
-        pal.setColor(QPalette::Window, c);
-        pal.setColor(QPalette::Base, c);
+        palette.setColor(QPalette::Window, c);
+        palette.setColor(QPalette::Base, c);
+    };
+    auto paintFontColor = [this](QPalette& palette) { FontColorInto(palette); };
+    const bool fontColor = font && (ownFontColor_ || !InheritsFontColor() || !sameAsShown(paintFontColor));
+    color = color && (ownColor_ || !InheritsColor() || !sameAsShown(paintColor));
+    if (!fontColor && !color) return;
+    if (fontColor) {
+        paintFontColor(pal);
+        ownFontColor_ = true;
+    }
+    if (color) {
+        paintColor(pal);
+        ownColor_ = true;
     }
     widget_->setPalette(pal);
+}
+
+bool TControl::InheritsFont() const {
+    return parentFont_ && parent_ != nullptr && font_.SameAs(parent_->font_);
+}
+
+bool TControl::InheritsFontColor() const {
+    return InheritsFont() && FontColorAsParent() && parent_->FontColorAsParent();
+}
+
+bool TControl::InheritsColor() const {
+    return parentColor_ && parent_ != nullptr && parent_->showsColor_ && color_ == parent_->color_;
 }
 
 void TControl::FontColorInto(QPalette& palette) const {
@@ -186,6 +224,7 @@ void TControl::FontColorInto(QPalette& palette) const {
 void TControl::SetParentFont(bool value) {
     parentFont_ = value;
     if (value) ParentFontChanged();
+    else if (!ownFont_ || !ownFontColor_) UpdateFont();  // no longer passed down by the parent's widget
 }
 
 void TControl::FontChanged() {

@@ -332,7 +332,9 @@ QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) 
 // text; Delete goes there, and a step from there starts at today rather than in year 100.
 class PickerEdit final : public QDateTimeEdit {
 public:
-    PickerEdit() {
+    // Made on the value it will show first: its text is laid out once for that value rather
+    // than for a date nobody sees and then again.
+    explicit PickerEdit(const QDateTime& start) : QDateTimeEdit(start) {
         setTimeSpec(Qt::UTC);
         setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
                          QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
@@ -364,7 +366,10 @@ protected:
 
 }  // namespace
 
-TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new PickerEdit, 186, 21) {
+TDateTimePicker::TDateTimePicker(TComponent* owner) : TDateTimePicker(owner, Now()) {}
+
+TDateTimePicker::TDateTimePicker(TComponent* owner, rtl::TDateTime now)
+    : TWinControl(owner, new PickerEdit(ToQDateTime(now)), 186, 21), value_(now) {
     auto* edit = static_cast<PickerEdit*>(Widget());
     ControlEventFilter* events = ControlEventFilter::Of(this);
     QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, events, [events, edit](const QDateTime& shown) {
@@ -384,7 +389,6 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner, new Pic
         });
     });
     SetColor(clWindow);
-    value_ = Now();
     UpdateText();
 }
 

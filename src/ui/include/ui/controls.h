@@ -87,6 +87,9 @@ protected:
     virtual void ApplyGeometry();
     // Where the font's colour shows: every text of the widget unless the class says otherwise.
     virtual void FontColorInto(QPalette& palette) const;
+    // Whether FontColorInto puts the font's colour exactly where the parent's own puts its
+    // font's colour, so that a widget that leaves those colours to its parent shows the same.
+    virtual bool FontColorAsParent() const noexcept { return true; }
     // Font, colours and text reach the widget now, or once the control has a parent.
     void UpdateFont();
     void UpdateColor();
@@ -104,6 +107,11 @@ private:
     void ShowPending();
     // Font and colour reach the widget in one change of its palette.
     void ApplyLook(bool font, bool color);
+    // Whether the widget, leaving its font or its colours to its parent's widget, shows what
+    // the control holds now and will go on doing so (the control follows its parent there).
+    bool InheritsFont() const;
+    bool InheritsFontColor() const;
+    bool InheritsColor() const;
     // The parent's font or colour taken into the control's own, where it inherits them.
     bool TakeParentFont();
     bool TakeParentColor();
@@ -133,6 +141,14 @@ private:
     bool fontPending_ = false;
     bool colorPending_ = false;
     bool textPending_ = false;
+    // What the widget has been given as its own; until then Qt passes the parent's down to it.
+    // Giving every control of a panel a font and colours equal to its parent's made Qt pass
+    // each change through the widget and its inner widgets: a control that follows its parent
+    // and would show just what Qt passes down leaves them to Qt, and takes its own as soon as
+    // it stops following.
+    bool ownFont_ = false;
+    bool ownFontColor_ = false;
+    bool ownColor_ = false;
 };
 
 // A control that can hold other controls and take the keyboard focus.
@@ -261,6 +277,7 @@ public:
 protected:
     void ShowText() override;
     void FontColorInto(QPalette& palette) const override;
+    bool FontColorAsParent() const noexcept override { return false; }
 };
 
 // A button with a bitmap beside its caption, drawn by the control itself, so its caption
@@ -277,6 +294,7 @@ public:
 
 protected:
     void FontColorInto(QPalette& palette) const override;
+    bool FontColorAsParent() const noexcept override { return true; }
 
 private:
     void ShowGlyph();
@@ -378,6 +396,8 @@ protected:
     void ShowText() override;  // the value, as Kind and the regional settings write it
 
 private:
+    TDateTimePicker(TComponent* owner, rtl::TDateTime now);  // its widget made on `now`
+
     TDateTimeKind kind_ = dtkDate;
     rtl::TDateTime value_ = 0;
     bool empty_ = false;
