@@ -75,6 +75,7 @@ void TDataSet::SetActive(bool value) {
 
 void TDataSet::Close() noexcept {
     if (state_ == TDataSetState::dsInactive && !cursor_) return;
+    justRead_ = false;
     cursor_.reset();
     fields_.clear();
     fetched_.reset();
@@ -123,6 +124,7 @@ bool TDataSet::Bof() const noexcept {
 
 void TDataSet::First() {
     CheckActive();
+    justRead_ = false;
     CheckBrowseMode();
     browseValid_ = false;
     bof_ = true;
@@ -143,6 +145,7 @@ void TDataSet::First() {
 
 void TDataSet::Next() {
     CheckActive();
+    justRead_ = false;
     CheckBrowseMode();
     browseValid_ = false;
     if (paged_) return PagedNext();
@@ -168,6 +171,7 @@ void TDataSet::Next() {
 
 void TDataSet::Prior() {
     CheckActive();
+    justRead_ = false;
     CheckBrowseMode();
     browseValid_ = false;
     if (paged_) return PagedPrior();
@@ -193,6 +197,7 @@ void TDataSet::Prior() {
 
 void TDataSet::Last() {
     CheckActive();
+    justRead_ = false;
     CheckBrowseMode();
     browseValid_ = false;
     if (paged_) return PagedLast();
@@ -491,6 +496,10 @@ bool TDataSet::RefreshRecord() {
     CheckActive();
     CheckBrowseMode();
     if (!HasCurrent()) return true;
+    if (justRead_) {
+        justRead_ = false;
+        return true;
+    }
     if (std::optional<detail::Row> row = cursor_->Reread(CurrentRow())) {
         StoreCurrent(*row);
         return true;
@@ -507,6 +516,7 @@ void TDataSet::ResetBuffer() {
 
 void TDataSet::Edit() {
     CheckActive();
+    justRead_ = false;
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
     if (!HasCurrent()) {
         // Nothing to edit: a new record, as Append makes one.
@@ -521,6 +531,7 @@ void TDataSet::Edit() {
 
 void TDataSet::Append() {
     CheckActive();
+    justRead_ = false;
     CheckBrowseMode();
     savedWhere_ = where_;
     savedIndex_ = index_;
@@ -537,6 +548,7 @@ bool TDataSet::Modified() const noexcept {
 
 void TDataSet::Post() {
     CheckActive();
+    justRead_ = false;
     if (state_ == TDataSetState::dsBrowse) return;
     if (paged_) {
         // The record keeps its place in the window unless its key changed; an edited key or a

@@ -490,6 +490,7 @@ Key TDataSet::CurrentKey() {
 bool TDataSet::LocateKey(const Key& key, bool orFollowing) {
     CheckActive();
     CheckBrowseMode();
+    justRead_ = false;
     const detail::SourceTable table = cursor_->Source();
     if (table.keys.empty() || key.size() != table.keys.size()) return false;
     if (paged_) {
@@ -550,6 +551,9 @@ bool TDataSet::PagedLocate(const detail::Row& probe, bool orFollowing) {
     SeekWindow(std::move(after));
     eof_ = false;
     bof_ = false;
+    // Read from the server just now, by the statement that also told it was not deleted: a
+    // refresh right after this would read the same row again.
+    justRead_ = found && orFollowing;
     return found;
 }
 

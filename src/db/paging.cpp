@@ -1,6 +1,9 @@
 // Reading a table in key order a page at a time, with the key always a bound parameter.
 #include "paging.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -265,6 +268,11 @@ bool KeyPager::SameKey(const Row& a, const Row& b) const {
 BackgroundCount::BackgroundCount(TADOConnection::Impl& conn, const KeyPager& pager) : conn_(conn), pager_(pager) {}
 
 BackgroundCount::~BackgroundCount() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stop_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -293,6 +301,17 @@ std::optional<BackgroundCount::Result> BackgroundCount::Take() {
 }
 
 void BackgroundCount::Run(Row row) {
+    {
+        std::unique_lock lock(mutex_);
+        if (stop_.wait_for(lock, kDelay, [this] { return stopping_; })) {
+            running_ = false;
+            return;
+        }
+    }
+    // The lowest priority, but not idle-only: on a desk whose processors other programs keep
+    // busy, a count that never ran would hold its read of the database open for ever. Where
+    // the system refuses, it counts at the usual priority.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     std::optional<Result> result;
     try {
         // A link of this thread's own: counting a large table takes a while, and the program's

@@ -2,6 +2,8 @@
 // and the statements that read a page from a key, or count the rows before one.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -65,9 +67,15 @@ private:
 };
 
 // Counts a paged result on a link of its own in a thread of its own, so that nobody waits for
-// the count of a large table: the rows of the table, and those before one row.
+// the count of a large table: the rows of the table, and those before one row. The count gives
+// way to the clerk: it starts a moment after it is asked for (a move is mostly followed at once
+// by what the clerk moved for, such as opening the record's panel) and runs at the lowest
+// priority, so that counting a large table never takes the processor from the window.
 class BackgroundCount {
 public:
+    // How long a count waits before it asks the database.
+    static constexpr std::chrono::milliseconds kDelay{250};
+
     struct Result {
         std::size_t total = 0;
         std::size_t before = 0;
@@ -75,7 +83,7 @@ public:
     };
 
     BackgroundCount(TADOConnection::Impl& conn, const KeyPager& pager);
-    // Waits for a count under way.
+    // Waits for a count under way; one still waiting to start is dropped.
     ~BackgroundCount();
     BackgroundCount(const BackgroundCount&) = delete;
     BackgroundCount& operator=(const BackgroundCount&) = delete;
@@ -94,6 +102,8 @@ private:
     std::unique_ptr<odbc::Dbc> link_;  // used by the counting thread alone
     std::thread thread_;
     std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
     bool running_ = false;
     std::optional<Result> done_;
 };

@@ -117,6 +117,34 @@ TEST_P(PagingTest, ASavedRecordKeepsItsPlaceByItsKey) {
     EXPECT_EQ(Current(), Code(301));
 }
 
+// A find that asked the server has just read the record: the refresh right after it reads
+// nothing more. Anything after the find reads again, so that another clerk's change or
+// deletion meanwhile is seen.
+TEST_P(PagingTest, AFindsOwnReadIsFreshOnlyUntilTheNextStep) {
+    OpenQuery(ds);
+    ASSERT_TRUE(ds.LocateKey({Code(200)}, true));
+    EXPECT_TRUE(ds.RefreshRecord());
+    EXPECT_EQ(ds.FieldByName("Visits").AsString(), "200");
+    Exec(u"UPDATE Customer SET Visits = 7 WHERE CustCode = 'R10200'");
+    EXPECT_TRUE(ds.RefreshRecord());  // the second refresh reads again
+    EXPECT_EQ(ds.FieldByName("Visits").AsString(), "7");
+
+    ASSERT_TRUE(ds.LocateKey({Code(210)}, true));
+    ds.Next();
+    ds.Prior();
+    Exec(u"UPDATE Customer SET Visits = 8 WHERE CustCode = 'R10210'");
+    EXPECT_TRUE(ds.RefreshRecord());  // moved since the find
+    EXPECT_EQ(ds.FieldByName("Visits").AsString(), "8");
+
+    // Deleted before the find: the find tells, and the refresh reads again.
+    Exec(u"DELETE FROM Customer WHERE CustCode = 'R10220'");
+    EXPECT_FALSE(ds.LocateKey({Code(220)}, true));
+    EXPECT_EQ(Current(), Code(221));
+    Exec(u"DELETE FROM Customer WHERE CustCode = 'R10221'");
+    EXPECT_FALSE(ds.RefreshRecord());
+    EXPECT_EQ(Current(), Code(222));
+}
+
 TEST_P(PagingTest, AnEmptyTableHasNothingToMoveTo) {
     Exec(u"DELETE FROM Customer");
     OpenQuery(ds);

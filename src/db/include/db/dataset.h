@@ -87,7 +87,10 @@ public:
     // Reads the current record again from the database by its key, values and the originals
     // a later edit is checked against. False when another user deleted it: the data set then
     // no longer holds it and stands on the record after it (the one before, when it was the
-    // last). Ends a pending edit or insertion first, as moving does.
+    // last). Ends a pending edit or insertion first, as moving does. Right after a
+    // LocateKey(key, true) that found the record on the server, and before anything else moved
+    // or changed the data set, the record is as fresh as a read again would make it: nothing
+    // is read.
     bool RefreshRecord();
     // A field was assigned a different value since Edit or Append.
     bool Modified() const noexcept;
@@ -191,6 +194,9 @@ private:
     std::vector<bool> changed_;
     mutable detail::Row browse_;  // decoded current row in browse state
     mutable bool browseValid_ = false;
+    // The current record was read from the database by the last call (a find that asked the
+    // server); the next RefreshRecord need not read it again. Any move or edit ends it.
+    bool justRead_ = false;
     std::vector<std::unique_ptr<TField>> fields_;
     std::optional<rtl::FormatSettings> formatSettings_;
 };
