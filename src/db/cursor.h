@@ -10,6 +10,7 @@
 #include "connection_impl.h"
 #include "db/dataset.h"
 #include "db/field.h"
+#include "rowstore.h"
 
 namespace db::detail {
 

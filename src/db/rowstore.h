@@ -14,6 +14,9 @@
 
 namespace db::detail {
 
+// Inside the database layer a row's values are simply a row.
+using Row = RowValues;
+
 class RowStore {
 public:
     explicit RowStore(std::size_t columns = 0) : columns_(columns) {}

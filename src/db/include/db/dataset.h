@@ -17,10 +17,12 @@
 
 namespace db {
 
+// The values of one row as the database gives them: the UTF-8 text of each column, or NULL.
+using RowValues = std::vector<std::optional<std::string>>;
+
 namespace detail {
 class Cursor;
 class RowStore;
-using Row = std::vector<std::optional<std::string>>;  // UTF-8 text of each column, or NULL
 }  // namespace detail
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -152,16 +154,16 @@ private:
     void PagedPrior();
     void PagedLast();
     void PagedRemoveCurrent();
-    bool PagedLocate(const detail::Row& probe, bool orFollowing);
+    bool PagedLocate(const RowValues& probe, bool orFollowing);
     // The window around the first row of `after` (rows from a key on), which becomes current.
-    void SeekWindow(std::vector<detail::Row> after);
-    void ShowWindow(std::vector<detail::Row> rows, std::size_t index, bool atStart, bool atEnd,
+    void SeekWindow(std::vector<RowValues> after);
+    void ShowWindow(std::vector<RowValues> rows, std::size_t index, bool atStart, bool atEnd,
                     std::optional<std::size_t> firstNo);
     // Takes in a finished background count.
     void TakeCount();
     bool HasCurrent() const noexcept;
-    detail::Row CurrentRow() const;
-    void StoreCurrent(const detail::Row& row);
+    RowValues CurrentRow() const;
+    void StoreCurrent(const RowValues& row);
     void RemoveCurrent();
     void ResetBuffer();
 
@@ -189,10 +191,10 @@ private:
     Where savedWhere_ = Where::None;
     std::size_t savedIndex_ = 0;
     bool savedEof_ = true;
-    detail::Row buffer_;     // values of the record being edited or inserted
-    detail::Row original_;   // as read, for the optimistic check
+    RowValues buffer_;     // values of the record being edited or inserted
+    RowValues original_;   // as read, for the optimistic check
     std::vector<bool> changed_;
-    mutable detail::Row browse_;  // decoded current row in browse state
+    mutable RowValues browse_;  // decoded current row in browse state
     mutable bool browseValid_ = false;
     // The current record was read from the database by the last call (a find that asked the
     // server); the next RefreshRecord need not read it again. Any move or edit ends it.
