@@ -23,7 +23,8 @@ int main() {
         ds.Open();
         const std::size_t rows = ds.RecordCount();
         const double ms = bench::MsSince(start);
-        bench::Report(ms, ",\"rows\": " + std::to_string(rows) + ",\"base_kb\": " + std::to_string(before) + ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
+        bench::Report(ms, ",\"rows\": " + std::to_string(rows) + ",\"base_kb\": " + std::to_string(before) +
+                              ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
         return 0;
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_fetch_ours: %s\n", e.Message().c_str());

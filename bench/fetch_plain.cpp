@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     std::string in = "DSN=Account;UseDeclareFetch=1;Fetch=1000;StepAPI=1";
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    if (!Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out,
-                             &outLength, SQL_DRIVER_NOPROMPT))) {
+    if (!Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out, &outLength,
+                             SQL_DRIVER_NOPROMPT))) {
         std::fprintf(stderr, "bench_fetch_plain: cannot connect\n");
         return 1;
     }
@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     bench::Report(ms, ",\"rows\": " + std::to_string(rows) + ",\"value_bytes\": " + std::to_string(bytes) +
-                          ",\"nulls\": " + std::to_string(nulls) + ",\"base_kb\": " + std::to_string(before) + ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
+                          ",\"nulls\": " + std::to_string(nulls) + ",\"base_kb\": " + std::to_string(before) +
+                          ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
     return 0;
 }

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     }
     const double ms = bench::MsSince(start);
     bench::Report(ms, ",\"rows\": " + std::to_string(rows) + ",\"values\": " + std::to_string(touched) +
-                          ",\"base_kb\": " + std::to_string(before) + ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
+                          ",\"base_kb\": " + std::to_string(before) +
+                          ",\"cpu_ms\": " + std::to_string(bench::CpuMs() - cpu));
     return 0;
 }

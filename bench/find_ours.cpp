@@ -54,7 +54,8 @@ double Find(app::RecordBar& bar, const std::string& text, int& lines, double* wh
     double firstMs = -1;
     for (;;) {
         ui::Application->ProcessMessages();
-        if (firstMs < 0 && bar.PickList()->isVisible() && CustomerLines(bar.PickList()) > 0) firstMs = bench::MsSince(start);
+        if (firstMs < 0 && bar.PickList()->isVisible() && CustomerLines(bar.PickList()) > 0)
+            firstMs = bench::MsSince(start);
         if (!bar.Searching()) break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -158,7 +159,8 @@ int main(int argc, char** argv) {
                       ",\"code_ms\": %.3f, \"code_whole_ms\": %.3f, \"code_lines\": %d, \"name_ms\": %.3f, "
                       "\"name_whole_ms\": %.3f, \"name_lines\": %d, \"retype_ms\": %.3f, \"retype_whole_ms\": %.3f, "
                       "\"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, \"chosen\": \"%s\"",
-                      codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, retypeMs, retypeWholeMs, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
+                      codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, retypeMs, retypeWholeMs,
+                      Median(next), Median(prior), chooseMs, Json(chosen).c_str());
         bench::Report(chooseMs, extra);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_find_ours: %s\n", e.Message().c_str());

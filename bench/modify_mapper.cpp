@@ -31,10 +31,10 @@ struct Line {
 
 // The customer panel's rows, as its layout file places them.
 const Line kLines[] = {
-    {"CustCode", "客戶代號：", 36, 120, 'e'}, {"CustName", "客戶名稱：", 70, 340, 'e'},
+    {"CustCode", "客戶代號：", 36, 120, 'e'},   {"CustName", "客戶名稱：", 70, 340, 'e'},
     {"ShortName", "客戶簡稱：", 104, 150, 'e'}, {"Contact", "聯絡人：", 138, 170, 'e'},
-    {"Phone", "電話號碼：", 172, 170, 'e'},    {"Fax", "傳真號碼：", 206, 170, 'e'},
-    {"Address", "公司地址：", 240, 480, 'e'},  {"Category", "客戶類別：", 274, 150, 'c'},
+    {"Phone", "電話號碼：", 172, 170, 'e'},     {"Fax", "傳真號碼：", 206, 170, 'e'},
+    {"Address", "公司地址：", 240, 480, 'e'},   {"Category", "客戶類別：", 274, 150, 'c'},
     {"StartDate", "開戶日期：", 308, 150, 'd'}, {"Remark", "備註：", 342, 480, 'e'},
 };
 

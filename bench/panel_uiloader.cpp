@@ -37,8 +37,8 @@ void List(const QWidget& panel) {
                 box.x(), box.y(), box.width(), box.height());
     for (const QWidget* w : panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QRect r = w->geometry();
-        std::printf("%s %s %d %d %d %d\n", w->metaObject()->className(), w->objectName().toUtf8().constData(),
-                    r.x(), r.y(), r.width(), r.height());
+        std::printf("%s %s %d %d %d %d\n", w->metaObject()->className(), w->objectName().toUtf8().constData(), r.x(),
+                    r.y(), r.width(), r.height());
     }
 }
 
@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     panel->show();
     QApplication::processEvents();
     const double ms = bench::MsSince(start);
-    bench::Report(ms, ",\"controls\": " + std::to_string(panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size()));
+    bench::Report(ms,
+                  ",\"controls\": " + std::to_string(panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size()));
     return 0;
 }

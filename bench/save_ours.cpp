@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
         // The first post also looks up the table's key.
         const double first = times.front();
         std::sort(times.begin(), times.end());
-        bench::Report(times[times.size() / 2], ",\"posts\": " + std::to_string(posts) +
-                                                   ",\"first_ms\": " + std::to_string(first));
+        bench::Report(times[times.size() / 2],
+                      ",\"posts\": " + std::to_string(posts) + ",\"first_ms\": " + std::to_string(first));
         return 0;
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_save: %s\n", e.Message().c_str());

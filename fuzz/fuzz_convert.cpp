@@ -36,8 +36,7 @@ rtl::FormatSettings Settings(unsigned which) {
             fs.TimePMString = "\xA4\x55\xA4\xC8";
             fs.LongTimeFormat = "AM/PM hh:mm:ss";
             break;
-        default:
-            break;
+        default: break;
     }
     return fs;
 }
@@ -89,7 +88,8 @@ void CheckDates(std::string_view text, const rtl::FormatSettings& fs) {
         const rtl::TDateTime d = rtl::StrToDate(text, fs);
         int y = 0, m = 0, day = 0;
         rtl::DecodeDate(d, y, m, day);
-        if (y < 1 || y > 9999 || m < 1 || m > 12 || day < 1 || day > 31) Fail("an accepted date decodes out of range", text);
+        if (y < 1 || y > 9999 || m < 1 || m > 12 || day < 1 || day > 31)
+            Fail("an accepted date decodes out of range", text);
         const rtl::AnsiString shown = rtl::DateToStr(d, fs);
         if (rtl::DateToStr(rtl::StrToDate(shown, fs), fs) != shown) Fail("a date does not read back as written", text);
     } catch (const rtl::EConvertError&) {

@@ -112,9 +112,8 @@ private:
         std::string words;
         for (const ControlKind* kind : kinds) words += (words.empty() ? "" : " 與 ") + std::string(kind->Word);
         const std::string name = HeaderName(header);
-        const auto creating = std::count_if(kinds.begin(), kinds.end(), [](const ControlKind* kind) {
-            return kind->Kind != LayoutKind::GroupBox;
-        });
+        const auto creating = std::count_if(kinds.begin(), kinds.end(),
+                                            [](const ControlKind* kind) { return kind->Kind != LayoutKind::GroupBox; });
         std::string message = "標頭含有 " + std::to_string(kinds.size()) + " 個種類字（" + words + "），所以有 " +
                               std::to_string(kinds.size()) + " 個讀取器依序讀它，後一個從前一個的區塊之後讀起";
         if (creating > 1 && !name.empty())
@@ -140,8 +139,9 @@ private:
             const AnsiString working = editpanel::WorkingLine(lines_[Index(line)], true);
             if (rtl::Contains(working, "end")) {
                 if (working != "end")
-                    Warn(line, "這一行含有「end」，所以 TGroupBox 區塊在這裡就結束，這一行與後面的屬性行都不套用；"
-                               "請把值中的「end」改掉");
+                    Warn(line,
+                         "這一行含有「end」，所以 TGroupBox 區塊在這裡就結束，這一行與後面的屬性行都不套用；"
+                         "請把值中的「end」改掉");
                 return;
             }
             if (working.empty()) {
@@ -215,8 +215,8 @@ private:
             std::string others;
             for (const editpanel::Key* key : matched)
                 if (key != own) others += (others.empty() ? "" : "、") + KeyName(*key);
-            Warn(line, "這一行除了" + Quoted(written) + "之外還含有「" + others + "」的字，所以也被當成 " + others +
-                           " 套用");
+            Warn(line,
+                 "這一行除了" + Quoted(written) + "之外還含有「" + others + "」的字，所以也被當成 " + others + " 套用");
         }
         for (const editpanel::Key* key : matched) {
             if (editpanel::IsSwitch(key->Sets) || key->Sets == Property::Kind) continue;
@@ -230,8 +230,7 @@ private:
     void UnknownKey(const ControlKind& kind, int header, int line, const AnsiString& working,
                     const AnsiString& written) {
         if (IsHeader(working)) {
-            const bool shared =
-                std::find(sharedHeaders_.begin(), sharedHeaders_.end(), header) != sharedHeaders_.end();
+            const bool shared = std::find(sharedHeaders_.begin(), sharedHeaders_.end(), header) != sharedHeaders_.end();
             Warn(line, "這一行是標頭，卻位於" + LineRef(header) + "開始的 " + kind.Word + " 區塊之內" +
                            (shared ? "（那一行的標頭含有兩個種類字）" : "（那個區塊少了「end」？）") +
                            "：它只被當成屬性行，不會建立控制項");
@@ -239,11 +238,13 @@ private:
         }
         if (written == "Color" && HasColourKey(kind)) {
             if (kind.Kind == LayoutKind::GroupBox)
-                Warn(line, "TGroupBox 區塊的每一行都先去掉前後空白，而顏色鍵是前面帶空白的「 Color =」，所以"
-                           "這一行不會套用，群組框保持主畫面給它的顏色");
+                Warn(line,
+                     "TGroupBox 區塊的每一行都先去掉前後空白，而顏色鍵是前面帶空白的「 Color =」，所以"
+                     "這一行不會套用，群組框保持主畫面給它的顏色");
             else
-                Warn(line, std::string(kind.Word) + " 區塊的顏色鍵是前面帶空白的「 Color =」，這一行沒有套用："
-                                                    "請縮排這一行，並且不要在行尾加註解");
+                Warn(line, std::string(kind.Word) +
+                               " 區塊的顏色鍵是前面帶空白的「 Color =」，這一行沒有套用："
+                               "請縮排這一行，並且不要在行尾加註解");
             return;
         }
         Warn(line, std::string(kind.Word) + " 區塊不認得" + Quoted(written) + "，這一行被略過（這個區塊的鍵：" +

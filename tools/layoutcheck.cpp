@@ -165,7 +165,9 @@ std::string FontJson(const ui::TFont& font) {
     static constexpr struct {
         ui::TFontStyle Style;
         const char* Name;
-    } kStyles[] = {{ui::fsBold, "fsBold"}, {ui::fsItalic, "fsItalic"}, {ui::fsUnderline, "fsUnderline"},
+    } kStyles[] = {{ui::fsBold, "fsBold"},
+                   {ui::fsItalic, "fsItalic"},
+                   {ui::fsUnderline, "fsUnderline"},
                    {ui::fsStrikeOut, "fsStrikeOut"}};
     std::string styles;
     for (const auto& s : kStyles) {
@@ -321,8 +323,9 @@ Binding CheckBinding(const ui::TGroupBox& box, const std::vector<int>& controlLi
             rtl::AnsiString holder;
             for (std::size_t f = 0; f < data.FieldCount() && holder.empty(); ++f)
                 if (rtl::Contains(data.Fields(f).FieldName(), name)) holder = data.Fields(f).FieldName();
-            warn(Named(name) + "出現在欄位名稱" + Named(holder) + "之中，卻沒有這個名稱的欄位：按「修改」時會以「Field '" +
-                 rtl::Cp950ToUtf8(name) + "' not found」失敗，存檔也會失敗");
+            warn(Named(name) + "出現在欄位名稱" + Named(holder) +
+                 "之中，卻沒有這個名稱的欄位：按「修改」時會以「Field '" + rtl::Cp950ToUtf8(name) +
+                 "' not found」失敗，存檔也會失敗");
             continue;
         }
         result.Fields[component] = field->FieldName();
@@ -448,7 +451,7 @@ struct Stamp {
 
 Stamp StampOf(const std::string& path) {
     Stamp stamp;
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return stamp;
     std::error_code error;
     stamp.Exists = true;
@@ -656,8 +659,8 @@ int main(int argc, char** argv) {
         try {
             customers = OpenCustomers();
         } catch (...) {
-            std::cerr << "layoutcheck: 無法開啟客戶資料：" << rtl::Cp950ToUtf8(ui::ErrorBoxText(std::current_exception()))
-                      << '\n'
+            std::cerr << "layoutcheck: 無法開啟客戶資料："
+                      << rtl::Cp950ToUtf8(ui::ErrorBoxText(std::current_exception())) << '\n'
                       << std::flush;
             return kExitLayoutFailed;
         }

@@ -69,10 +69,13 @@ void WaitFor(const std::function<void()>& work) {
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, [&] {
-            done = true;
-            loop.quit();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                done = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
     });
     if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
@@ -183,8 +186,9 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
         FillPickList(false, std::nullopt);
     });
     // The finding thread hands its results over to the window's own thread.
-    finder_ = std::make_unique<db::TBackgroundFind>(
-        [this] { QMetaObject::invokeMethod(this, [this] { TakeFound(); }, Qt::QueuedConnection); });
+    finder_ = std::make_unique<db::TBackgroundFind>([this] {
+        QMetaObject::invokeMethod(this, [this] { TakeFound(); }, Qt::QueuedConnection);
+    });
 
     // A large table's count comes in while the clerk works on.
     countPoll_ = new QTimer(this);
@@ -423,7 +427,8 @@ void RecordBar::ShowPickList() {
     const int rows = std::min(list_->count(), 12);
     const int rowHeight = list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : list_->fontMetrics().height() + 2;
     const int width = std::max(find_->width(), 420);
-    list_->setGeometry(under.x() + find_->width() - width, under.y(), width, rows * rowHeight + 2 * list_->frameWidth() + 2);
+    list_->setGeometry(under.x() + find_->width() - width, under.y(), width,
+                       rows * rowHeight + 2 * list_->frameWidth() + 2);
     list_->show();
     list_->raise();
 }
@@ -488,21 +493,12 @@ bool RecordBar::eventFilter(QObject* watched, QEvent* event) {
 
     if ((widget == find_ || widget == list_) && list_->isVisible()) {
         switch (key->key()) {
-            case Qt::Key_Down:
-                StepPick(1);
-                return true;
-            case Qt::Key_Up:
-                StepPick(-1);
-                return true;
-            case Qt::Key_Escape:
-                HidePickList();
-                return true;
+            case Qt::Key_Down: StepPick(1); return true;
+            case Qt::Key_Up: StepPick(-1); return true;
+            case Qt::Key_Escape: HidePickList(); return true;
             case Qt::Key_Return:
-            case Qt::Key_Enter:
-                Choose(list_->currentRow());
-                return true;
-            default:
-                break;
+            case Qt::Key_Enter: Choose(list_->currentRow()); return true;
+            default: break;
         }
     }
     if (mods != Qt::ControlModifier || !bar_->isEnabled()) return false;
@@ -512,20 +508,11 @@ bool RecordBar::eventFilter(QObject* watched, QEvent* event) {
             find_->setFocus(Qt::ShortcutFocusReason);
             find_->selectAll();
             return true;
-        case Qt::Key_Home:
-            First();
-            return true;
-        case Qt::Key_PageUp:
-            Prior();
-            return true;
-        case Qt::Key_PageDown:
-            Next();
-            return true;
-        case Qt::Key_End:
-            Last();
-            return true;
-        default:
-            return false;
+        case Qt::Key_Home: First(); return true;
+        case Qt::Key_PageUp: Prior(); return true;
+        case Qt::Key_PageDown: Next(); return true;
+        case Qt::Key_End: Last(); return true;
+        default: return false;
     }
 }
 

@@ -88,15 +88,15 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
 
     bar_ = std::make_unique<app::RecordBar>(
         *this, *ADODataSet1, *GroupBox1,
-        app::RecordBar::Hooks{
-            [] { return EditGroupBox != nullptr; },
-            [this] { Button1->Click(); },
-            [this] {
-                if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Confirm"))) c->Click();
-            },
-            [this] {
-                if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Cancel"))) c->Click();
-            }});
+        app::RecordBar::Hooks{[] { return EditGroupBox != nullptr; }, [this] { Button1->Click(); },
+                              [this] {
+                                  if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Confirm")))
+                                      c->Click();
+                              },
+                              [this] {
+                                  if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Cancel")))
+                                      c->Click();
+                              }});
 }
 
 TForm1::~TForm1() {

@@ -59,10 +59,8 @@ ConnectionSettings ParseConnectionString(std::string_view text) {
             at = semi == std::string_view::npos ? text.size() : semi + 1;
         }
         if (rtl::SameTextAscii(key, "Provider")) out.provider = value;
-        else if (rtl::SameTextAscii(key, "Data Source") || rtl::SameTextAscii(key, "DSN"))
-            out.dataSource = value;
-        else if (rtl::SameTextAscii(key, "Initial Catalog") || rtl::SameTextAscii(key, "Database"))
-            out.catalog = value;
+        else if (rtl::SameTextAscii(key, "Data Source") || rtl::SameTextAscii(key, "DSN")) out.dataSource = value;
+        else if (rtl::SameTextAscii(key, "Initial Catalog") || rtl::SameTextAscii(key, "Database")) out.catalog = value;
         // Credentials and the other keys are passed over: the data source supplies its own.
     }
     return out;
@@ -106,15 +104,13 @@ std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
 }
 
 std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
-    if (spareReader && spareReader->Connected() && !spareReader->Dead())
-        return std::move(spareReader);
+    if (spareReader && spareReader->Connected() && !spareReader->Dead()) return std::move(spareReader);
     spareReader.reset();
     return Connect(true);
 }
 
 void TADOConnection::Impl::GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept {
-    if (reader && reader->Connected() && !reader->Dead() && !spareReader)
-        spareReader = std::move(reader);
+    if (reader && reader->Connected() && !reader->Dead() && !spareReader) spareReader = std::move(reader);
 }
 
 odbc::Dbc& TADOConnection::Impl::TriedMain() {
@@ -172,9 +168,7 @@ void TADOConnection::SetConnectionString(std::string value) {
     connectionString_ = std::move(value);
 }
 
-bool TADOConnection::Connected() const noexcept {
-    return impl_->main != nullptr && impl_->main->Connected();
-}
+bool TADOConnection::Connected() const noexcept { return impl_->main != nullptr && impl_->main->Connected(); }
 
 void TADOConnection::SetConnected(bool value) {
     if (value) Open();
@@ -230,17 +224,12 @@ long long TADOConnection::Execute(std::u16string_view sql) {
     }
 }
 
-std::string TADOConnection::DbmsName() const {
-    return Connected() ? impl_->dbms : std::string();
-}
+std::string TADOConnection::DbmsName() const { return Connected() ? impl_->dbms : std::string(); }
 
 void TADOConnection::Attach(TDataSet* dataSet) {
-    if (std::find(dataSets_.begin(), dataSets_.end(), dataSet) == dataSets_.end())
-        dataSets_.push_back(dataSet);
+    if (std::find(dataSets_.begin(), dataSets_.end(), dataSet) == dataSets_.end()) dataSets_.push_back(dataSet);
 }
 
-void TADOConnection::Detach(TDataSet* dataSet) noexcept {
-    std::erase(dataSets_, dataSet);
-}
+void TADOConnection::Detach(TDataSet* dataSet) noexcept { std::erase(dataSets_, dataSet); }
 
 }  // namespace db

@@ -104,13 +104,15 @@ public:
                             continue;
                         }
                         if (length != SQL_NO_TOTAL && length >= 0 && length < b->width) {
-                            into.AddValue(std::string_view(rowBuffer_.data() + b->offset, static_cast<std::size_t>(length)));
+                            into.AddValue(std::string_view(rowBuffer_.data() + b->offset,
+                                                           static_cast<std::size_t>(length)));
                             continue;
                         }
                         // Longer than its buffer (SQLite keeps whatever it is given): read
                         // again whole below.
                     }
-                    if (stmt_->GetText(static_cast<SQLUSMALLINT>(c + 1), scratch_)) into.AddValue(std::string_view(scratch_));
+                    if (stmt_->GetText(static_cast<SQLUSMALLINT>(c + 1), scratch_))
+                        into.AddValue(std::string_view(scratch_));
                     else into.AddValue(std::nullopt);
                 }
                 into.EndRow();
@@ -265,26 +267,23 @@ private:
             SQLCHAR name[512] = {0};
             SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            stmt_->Check(SQLDescribeCol(stmt_->get(), c, name, sizeof name, &nameLength, &type,
-                                        &size, &digits, &nullable),
+            stmt_->Check(SQLDescribeCol(stmt_->get(), c, name, sizeof name, &nameLength, &type, &size, &digits,
+                                        &nullable),
                          "Cannot describe the result");
             std::string label = reinterpret_cast<const char*>(name);
-            if (nameLength >= static_cast<SQLSMALLINT>(sizeof name))
-                label = stmt_->ColAttrString(c, SQL_DESC_NAME);
+            if (nameLength >= static_cast<SQLSMALLINT>(sizeof name)) label = stmt_->ColAttrString(c, SQL_DESC_NAME);
             ColumnDef& def = columns_[c - 1];
             SourceColumn& src = sources_[c - 1];
             def.name = rtl::Utf8ToCp950Lossy(label, nullptr);
             def.type = TypeOf(type);
             // SQLite's driver reports a DECIMAL column as text; its declared type still says.
             const std::string typeName = stmt_->ColAttrString(c, SQL_DESC_TYPE_NAME);
-            if (def.type == TFieldType::ftString &&
-                (rtl::SameTextAscii(typeName.substr(0, 7), "decimal") ||
-                 rtl::SameTextAscii(typeName.substr(0, 7), "numeric")))
+            if (def.type == TFieldType::ftString && (rtl::SameTextAscii(typeName.substr(0, 7), "decimal") ||
+                                                     rtl::SameTextAscii(typeName.substr(0, 7), "numeric")))
                 def.type = TFieldType::ftBCD;
             // A text column's size counts characters; one of them may take two bytes in code
             // page 950, but the width the form was designed for is the column's size.
-            if (def.type == TFieldType::ftString && size > 0 && size < 0x7FFFFFFF)
-                def.size = static_cast<int>(size);
+            if (def.type == TFieldType::ftString && size > 0 && size < 0x7FFFFFFF) def.size = static_cast<int>(size);
             src.sqlType = type;
             src.columnSize = size;
             src.digits = digits;
@@ -307,8 +306,7 @@ private:
         }
         for (std::size_t i = 0; i < sources_.size(); ++i) {
             const SourceColumn& src = sources_[i];
-            if (src.table.empty() || src.table != table_ || src.schema != schema_)
-                columns_[i].readOnly = true;
+            if (src.table.empty() || src.table != table_ || src.schema != schema_) columns_[i].readOnly = true;
         }
     }
 
@@ -318,8 +316,7 @@ private:
     }
 
     RecordWriter& Writer() {
-        if (table_.empty())
-            throw rtl::EDatabaseError("Insufficient base table information for updating or refreshing");
+        if (table_.empty()) throw rtl::EDatabaseError("Insufficient base table information for updating or refreshing");
         if (!writer_) writer_ = std::make_unique<RecordWriter>(conn_, columns_, sources_, table_, schema_, catalog_);
         return *writer_;
     }

@@ -33,8 +33,7 @@ void TDataSet::DatabaseError(std::string_view message) const {
 }
 
 void TDataSet::CheckActive() const {
-    if (state_ == TDataSetState::dsInactive)
-        DatabaseError("Cannot perform this operation on a closed dataset");
+    if (state_ == TDataSetState::dsInactive) DatabaseError("Cannot perform this operation on a closed dataset");
 }
 
 void TDataSet::SetActive(bool value) {
@@ -48,8 +47,8 @@ void TDataSet::SetActive(bool value) {
     std::vector<std::unique_ptr<TField>> fields;
     fields.reserve(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i)
-        fields.push_back(std::make_unique<TField>(*this, i, columns[i].name, columns[i].type,
-                                                  columns[i].size, columns[i].readOnly));
+        fields.push_back(std::make_unique<TField>(*this, i, columns[i].name, columns[i].type, columns[i].size,
+                                                  columns[i].readOnly));
     cursor_ = std::move(cursor);
     fields_ = std::move(fields);
     fetched_ = std::make_unique<detail::RowStore>(columns.size());
@@ -114,13 +113,9 @@ void TDataSet::CheckBrowseMode() {
     }
 }
 
-bool TDataSet::Eof() const noexcept {
-    return state_ == TDataSetState::dsInactive || eof_;
-}
+bool TDataSet::Eof() const noexcept { return state_ == TDataSetState::dsInactive || eof_; }
 
-bool TDataSet::Bof() const noexcept {
-    return state_ == TDataSetState::dsInactive || bof_;
-}
+bool TDataSet::Bof() const noexcept { return state_ == TDataSetState::dsInactive || bof_; }
 
 void TDataSet::First() {
     CheckActive();
@@ -431,8 +426,7 @@ void TDataSet::PagedRemoveCurrent() {
 }
 
 TField& TDataSet::Fields(std::size_t index) {
-    if (index >= fields_.size())
-        DatabaseError(rtl::Format("List index out of bounds (%d)", {std::to_string(index)}));
+    if (index >= fields_.size()) DatabaseError(rtl::Format("List index out of bounds (%d)", {std::to_string(index)}));
     return *fields_[index];
 }
 
@@ -456,9 +450,7 @@ TField& TDataSet::FieldByName(std::string_view name) {
     DatabaseError(rtl::Format("Field '%s' not found", {name}));
 }
 
-bool TDataSet::HasCurrent() const noexcept {
-    return where_ != Where::None;
-}
+bool TDataSet::HasCurrent() const noexcept { return where_ != Where::None; }
 
 detail::Row TDataSet::CurrentRow() const {
     if (where_ == Where::Fetched) return fetched_->Get(index_);
@@ -542,9 +534,7 @@ void TDataSet::Append() {
     state_ = TDataSetState::dsInsert;
 }
 
-bool TDataSet::Modified() const noexcept {
-    return std::find(changed_.begin(), changed_.end(), true) != changed_.end();
-}
+bool TDataSet::Modified() const noexcept { return std::find(changed_.begin(), changed_.end(), true) != changed_.end(); }
 
 void TDataSet::Post() {
     CheckActive();
@@ -618,8 +608,7 @@ void TDataSet::CheckEditable(const TField& field) const {
     CheckActive();
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
         DatabaseError("Dataset not in edit or insert mode");
-    if (field.ReadOnly())
-        DatabaseError(rtl::Format("Field '%s' cannot be modified", {field.FieldName()}));
+    if (field.ReadOnly()) DatabaseError(rtl::Format("Field '%s' cannot be modified", {field.FieldName()}));
 }
 
 void TDataSet::SetValue(std::size_t index, std::optional<std::string> value) {

@@ -34,10 +34,8 @@ bool IsZeroDate(TFieldType type, const std::string& stored) {
 
 }  // namespace
 
-TField::TField(TDataSet& dataSet, std::size_t index, rtl::AnsiString name, TFieldType type,
-               int size, bool readOnly)
-    : dataSet_(dataSet), index_(index), name_(std::move(name)), type_(type), size_(size),
-      readOnly_(readOnly) {}
+TField::TField(TDataSet& dataSet, std::size_t index, rtl::AnsiString name, TFieldType type, int size, bool readOnly)
+    : dataSet_(dataSet), index_(index), name_(std::move(name)), type_(type), size_(size), readOnly_(readOnly) {}
 
 bool TField::IsNull() const {
     const std::optional<std::string>* v = dataSet_.Value(index_);
@@ -50,14 +48,10 @@ rtl::AnsiString TField::AsString() const {
     const rtl::FormatSettings& fs = dataSet_.FormatSettings();
     rtl::TDateTime dt = 0;
     switch (type_) {
-        case TFieldType::ftInteger:
-            return s;
-        case TFieldType::ftBCD:
-            return TrimDecimal(s);
-        case TFieldType::ftFloat:
-            return detail::DisplayNumber(s);
-        case TFieldType::ftBoolean:
-            return IsTrue(s) ? "True" : "False";
+        case TFieldType::ftInteger: return s;
+        case TFieldType::ftBCD: return TrimDecimal(s);
+        case TFieldType::ftFloat: return detail::DisplayNumber(s);
+        case TFieldType::ftBoolean: return IsTrue(s) ? "True" : "False";
         case TFieldType::ftDate:
             if (detail::ParseIsoDateTime(s, dt)) return rtl::DateToStr(dt, fs);
             break;
@@ -67,8 +61,7 @@ rtl::AnsiString TField::AsString() const {
         case TFieldType::ftDateTime:
             if (detail::ParseIsoDateTime(s, dt)) return rtl::DateTimeToStr(dt, fs);
             break;
-        default:
-            break;
+        default: break;
     }
     // Text, and a stored value that is no valid date: what the database holds, with "?" for
     // each character that code page 950 cannot hold.
@@ -99,9 +92,7 @@ void TField::SetAsString(std::string_view text) {
             }
             break;
         case TFieldType::ftMemo:
-        case TFieldType::ftUnknown:
-            value = rtl::Cp950ToUtf8(text);
-            break;
+        case TFieldType::ftUnknown: value = rtl::Cp950ToUtf8(text); break;
         case TFieldType::ftInteger:
             if (!text.empty()) {
                 if (!detail::ParseInteger(text, canonical))
@@ -154,10 +145,8 @@ rtl::TDateTime TField::AsDateTime() const {
         }
         case TFieldType::ftString:
         case TFieldType::ftMemo:
-        case TFieldType::ftUnknown:
-            return rtl::StrToDateTime(AsString(), dataSet_.FormatSettings());
-        default:
-            dataSet_.DatabaseError(rtl::Format("Cannot access field '%s' as type DateTime", {name_}));
+        case TFieldType::ftUnknown: return rtl::StrToDateTime(AsString(), dataSet_.FormatSettings());
+        default: dataSet_.DatabaseError(rtl::Format("Cannot access field '%s' as type DateTime", {name_}));
     }
 }
 
@@ -177,11 +166,8 @@ void TField::SetAsDateTime(rtl::TDateTime value) {
             return;
         case TFieldType::ftString:
         case TFieldType::ftMemo:
-        case TFieldType::ftUnknown:
-            SetAsString(rtl::DateTimeToStr(value, dataSet_.FormatSettings()));
-            return;
-        default:
-            dataSet_.DatabaseError(rtl::Format("Cannot access field '%s' as type DateTime", {name_}));
+        case TFieldType::ftUnknown: SetAsString(rtl::DateTimeToStr(value, dataSet_.FormatSettings())); return;
+        default: dataSet_.DatabaseError(rtl::Format("Cannot access field '%s' as type DateTime", {name_}));
     }
 }
 

@@ -217,7 +217,8 @@ TFindResult ReadFound(FindLink& at, Query& query, const detail::SourceTable& tab
         }
         TFoundRecord found;
         for (std::size_t n = 0; n < table.keys.size(); ++n) found.Key.push_back(query.Value(n));
-        for (std::size_t i = 0; i < shownColumns; ++i) found.Shown.push_back(query.Value(table.keys.size() + i).value_or(""));
+        for (std::size_t i = 0; i < shownColumns; ++i)
+            found.Shown.push_back(query.Value(table.keys.size() + i).value_or(""));
         result.Records.push_back(std::move(found));
     }
     return result;
@@ -236,7 +237,8 @@ TFindResult FindAll(const detail::SourceTable& table, FindLink& at, const std::s
     const auto& code = table.columns.front();
     if (!code.name.empty() && code.text) condition(code.name, pattern + "%");
     for (std::size_t i = code.text ? 1 : 0; i < table.columns.size(); ++i)
-        if (!table.columns[i].name.empty() && table.columns[i].text) condition(table.columns[i].name, "%" + pattern + "%");
+        if (!table.columns[i].name.empty() && table.columns[i].text)
+            condition(table.columns[i].name, "%" + pattern + "%");
     if (where.empty()) return {};
     Query query(table, at.link, at.noteTo,
                 SelectFound(table, shownColumns) + " WHERE " + where + OrderAndLimit(table, limit));
@@ -404,7 +406,8 @@ TBackgroundFind::TBackgroundFind(std::function<void()> arrived) : state_(std::ma
                             }};
                 if (current()) {
                     Progress whole{TrimFindText(request.text),
-                                   Find(request.table, at, request.text, request.limit, request.shownColumns, FindStep::All),
+                                   Find(request.table, at, request.text, request.limit, request.shownColumns,
+                                        FindStep::All),
                                    nullptr};
                     deliver(std::move(whole));
                 }

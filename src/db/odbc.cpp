@@ -29,8 +29,8 @@ void Throw(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view fallback) 
     SQLSMALLINT length = 0;
     SQLRETURN rc = SQL_ERROR;
     if (handle != nullptr) {
-        rc = SQLGetDiagRec(handleType, handle, 1, state, &native, text.data(),
-                           static_cast<SQLSMALLINT>(text.size()), &length);
+        rc = SQLGetDiagRec(handleType, handle, 1, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
+                           &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
             text.resize(static_cast<std::size_t>(length) + 1);
             rc = SQLGetDiagRec(handleType, handle, 1, state, &native, text.data(),
@@ -46,8 +46,7 @@ void Throw(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view fallback) 
 Env::Env() {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_)))
         throw EOdbcError("The ODBC driver manager cannot be used", "HY001");
-    const SQLRETURN rc = SQLSetEnvAttr(h_, SQL_ATTR_ODBC_VERSION,
-                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    const SQLRETURN rc = SQLSetEnvAttr(h_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (!SQL_SUCCEEDED(rc)) {
         SQLFreeHandle(SQL_HANDLE_ENV, h_);
         h_ = SQL_NULL_HENV;
@@ -60,8 +59,7 @@ Env::~Env() {
 }
 
 Dbc::Dbc(const Env& env) {
-    Check(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &h_), SQL_HANDLE_ENV, env.get(),
-          "Cannot allocate a connection");
+    Check(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &h_), SQL_HANDLE_ENV, env.get(), "Cannot allocate a connection");
 }
 
 Dbc::~Dbc() {
@@ -90,8 +88,7 @@ void Dbc::Connect(const std::string& dataSourceUtf8, const std::string& attribut
     // Otherwise by name alone, never spliced into a connection string.
     std::string empty;
     Check(SQLConnect(h_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dataSourceUtf8.c_str())),
-                     static_cast<SQLSMALLINT>(dataSourceUtf8.size()),
-                     reinterpret_cast<SQLCHAR*>(empty.data()), 0,
+                     static_cast<SQLSMALLINT>(dataSourceUtf8.size()), reinterpret_cast<SQLCHAR*>(empty.data()), 0,
                      reinterpret_cast<SQLCHAR*>(empty.data()), 0),
           SQL_HANDLE_DBC, h_, "Cannot connect to the data source");
     connected_ = true;
@@ -112,8 +109,7 @@ void Dbc::Disconnect() noexcept {
 bool Dbc::Dead() const noexcept {
     if (!connected_) return true;
     SQLUINTEGER dead = SQL_CD_FALSE;
-    if (!SQL_SUCCEEDED(SQLGetConnectAttr(h_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
-        return false;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(h_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
     return dead == SQL_CD_TRUE;
 }
 
@@ -149,16 +145,14 @@ std::string Dbc::CurrentCatalog() const {
 
 Stmt::Stmt(const Dbc& dbc) {
     odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h_), SQL_HANDLE_DBC, dbc.get(),
-          "Cannot allocate a statement");
+                "Cannot allocate a statement");
 }
 
 Stmt::~Stmt() {
     if (h_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h_);
 }
 
-void Stmt::CloseCursor() noexcept {
-    SQLFreeStmt(h_, SQL_CLOSE);
-}
+void Stmt::CloseCursor() noexcept { SQLFreeStmt(h_, SQL_CLOSE); }
 
 void Stmt::Cancel() noexcept { SQLCancel(h_); }
 
@@ -170,13 +164,12 @@ SQLRETURN Stmt::ExecDirect(const std::string& sql) noexcept {
 std::string Stmt::ColAttrString(SQLUSMALLINT column, SQLUSMALLINT field) const {
     std::vector<char> buf(256, '\0');
     SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLColAttribute(h_, column, field, buf.data(),
-                                   static_cast<SQLSMALLINT>(buf.size()), &length, nullptr);
+    SQLRETURN rc =
+        SQLColAttribute(h_, column, field, buf.data(), static_cast<SQLSMALLINT>(buf.size()), &length, nullptr);
     if (!SQL_SUCCEEDED(rc)) return {};
     if (length >= static_cast<SQLSMALLINT>(buf.size())) {
         buf.assign(static_cast<std::size_t>(length) + 1, '\0');
-        rc = SQLColAttribute(h_, column, field, buf.data(), static_cast<SQLSMALLINT>(buf.size()),
-                             &length, nullptr);
+        rc = SQLColAttribute(h_, column, field, buf.data(), static_cast<SQLSMALLINT>(buf.size()), &length, nullptr);
         if (!SQL_SUCCEEDED(rc)) return {};
     }
     return std::string(buf.data());
@@ -199,10 +192,8 @@ bool Stmt::GetText(SQLUSMALLINT column, std::string& out) {
         if (indicator == SQL_NULL_DATA) return false;
         // Each piece ends with a terminating zero; a truncated piece fills the buffer.
         std::size_t got;
-        if (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof chunk))
-            got = sizeof chunk - 1;
-        else
-            got = static_cast<std::size_t>(indicator);
+        if (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof chunk)) got = sizeof chunk - 1;
+        else got = static_cast<std::size_t>(indicator);
         out.append(chunk, got);
         if (rc == SQL_SUCCESS) return true;
     }

@@ -31,8 +31,7 @@ private:
 [[noreturn]] void Throw(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view fallback);
 
 // The choke point every ODBC call passes.
-inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
-                       std::string_view what) {
+inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view what) {
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return rc;
     Throw(handleType, handle, what);
 }
@@ -90,9 +89,7 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     SQLHSTMT get() const noexcept { return h_; }
-    SQLRETURN Check(SQLRETURN rc, std::string_view what) const {
-        return odbc::Check(rc, SQL_HANDLE_STMT, h_, what);
-    }
+    SQLRETURN Check(SQLRETURN rc, std::string_view what) const { return odbc::Check(rc, SQL_HANDLE_STMT, h_, what); }
     void CloseCursor() noexcept;
     // Asks the driver to stop the statement running on it; the only call that may come from
     // another thread than the one running it. The statement then fails (SQLSTATE HY008).

@@ -121,8 +121,8 @@ public:
             const bool text = IsCharType(key.sqlType);
             st_.Check(SQLBindParameter(st_.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
                                        key.sqlType, text ? std::max<SQLULEN>(1, values_[i].size()) : key.size,
-                                       text ? 0 : key.digits, values_[i].data(),
-                                       static_cast<SQLLEN>(values_[i].size()), &lengths_[i]),
+                                       text ? 0 : key.digits, values_[i].data(), static_cast<SQLLEN>(values_[i].size()),
+                                       &lengths_[i]),
                       "Cannot pass a value");
         }
         st_.Check(SQLExecute(st_.get()), "Cannot run the command");
@@ -220,17 +220,10 @@ std::vector<Row> KeyPager::Page(odbc::Dbc& dbc, std::size_t columns, PageFrom fr
     std::vector<std::size_t> params;
     switch (from) {
         case PageFrom::First:
-        case PageFrom::Last:
-            break;
-        case PageFrom::After:
-            sql += " WHERE " + Condition(" > ", " > ", params);
-            break;
-        case PageFrom::Before:
-            sql += " WHERE " + Condition(" < ", " < ", params);
-            break;
-        case PageFrom::AtOrAfter:
-            sql += " WHERE " + Condition(" > ", " >= ", params);
-            break;
+        case PageFrom::Last: break;
+        case PageFrom::After: sql += " WHERE " + Condition(" > ", " > ", params); break;
+        case PageFrom::Before: sql += " WHERE " + Condition(" < ", " < ", params); break;
+        case PageFrom::AtOrAfter: sql += " WHERE " + Condition(" > ", " >= ", params); break;
     }
     const bool backwards = from == PageFrom::Before || from == PageFrom::Last;
     sql += " ORDER BY " + OrderBy(backwards) + " LIMIT " + std::to_string(rows);

@@ -16,13 +16,9 @@ namespace {
 constexpr const char* kRowNotLocated =
     "Row cannot be located for updating. Some values may have been changed since it was last read.";
 
-SQLCHAR* Sql(const std::string& s) {
-    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
-}
+SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
-bool IsNamePart(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool IsNamePart(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // `name` as a whole word of `text`, without regard to ASCII letter case.
 bool NamesColumn(std::string_view text, std::string_view name) {
@@ -39,10 +35,10 @@ bool NamesColumn(std::string_view text, std::string_view name) {
 }  // namespace
 
 RecordWriter::RecordWriter(TADOConnection::Impl& conn, const std::vector<ColumnDef>& columns,
-                           const std::vector<SourceColumn>& sources, std::string table,
-                           std::string schema, std::string catalog)
-    : conn_(conn), columns_(columns), sources_(sources), table_(std::move(table)),
-      schema_(std::move(schema)), catalog_(std::move(catalog)) {}
+                           const std::vector<SourceColumn>& sources, std::string table, std::string schema,
+                           std::string catalog)
+    : conn_(conn), columns_(columns), sources_(sources), table_(std::move(table)), schema_(std::move(schema)),
+      catalog_(std::move(catalog)) {}
 
 Row RecordWriter::Post(const Row* original, const Row& values, const std::vector<bool>& changed) {
     try {
@@ -104,9 +100,9 @@ const std::vector<std::size_t>& RecordWriter::KeyColumns(odbc::Dbc& dbc) {
     {
         odbc::Stmt st(dbc);
         auto arg = [](const std::string& s) { return s.empty() ? nullptr : Sql(s); };
-        st.Check(SQLPrimaryKeys(st.get(), arg(catalog_), static_cast<SQLSMALLINT>(catalog_.size()),
-                                arg(schema_), static_cast<SQLSMALLINT>(schema_.size()),
-                                Sql(table_), static_cast<SQLSMALLINT>(table_.size())),
+        st.Check(SQLPrimaryKeys(st.get(), arg(catalog_), static_cast<SQLSMALLINT>(catalog_.size()), arg(schema_),
+                                static_cast<SQLSMALLINT>(schema_.size()), Sql(table_),
+                                static_cast<SQLSMALLINT>(table_.size())),
                  "Cannot read the table's key");
         std::string name;
         while (st.Check(SQLFetch(st.get()), "Cannot read the table's key") != SQL_NO_DATA) {
@@ -147,9 +143,8 @@ void RecordWriter::Bind(odbc::Stmt& st, const Parameters& params, std::vector<SQ
         if (v && v->rfind("0000-00-00", 0) == 0) sqlType = SQL_VARCHAR;
         if (IsCharType(sqlType)) size = std::max<SQLULEN>(1, v ? v->size() : 1);
         lengths[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
-        st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                  SQL_C_CHAR, sqlType, size, src.digits,
-                                  v ? const_cast<char*>(v->data()) : nullptr,
+        st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
+                                  size, src.digits, v ? const_cast<char*>(v->data()) : nullptr,
                                   v ? static_cast<SQLLEN>(v->size()) : 0, &lengths[i]),
                  "Cannot pass a value");
     }

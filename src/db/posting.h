@@ -27,8 +27,7 @@ public:
     // `columns` and `sources` describe the result and outlive the writer; `table` is where it
     // writes (UTF-8).
     RecordWriter(TADOConnection::Impl& conn, const std::vector<ColumnDef>& columns,
-                 const std::vector<SourceColumn>& sources, std::string table, std::string schema,
-                 std::string catalog);
+                 const std::vector<SourceColumn>& sources, std::string table, std::string schema, std::string catalog);
 
     // An update of `original` when given, otherwise an insertion; only the columns marked in
     // `changed` are written. Returns the record as the database holds it afterwards. Every

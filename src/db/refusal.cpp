@@ -51,8 +51,8 @@ bool ContainsNoCase(std::string_view text, std::string_view words) {
     if (words.size() > text.size()) return false;
     for (std::size_t i = 0; i + words.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < words.size() &&
-               std::tolower(static_cast<unsigned char>(text[i + k])) == std::tolower(static_cast<unsigned char>(words[k])))
+        while (k < words.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                                       std::tolower(static_cast<unsigned char>(words[k])))
             ++k;
         if (k == words.size()) return true;
     }
@@ -87,13 +87,12 @@ rtl::AnsiString ERefused::Reason(const std::function<rtl::AnsiString(std::size_t
         case TRefusal::Conflict:
             out = B5("其他使用者在您讀取這筆資料之後，也修改了您修改的欄位：");
             for (const TRefusedField& f : fields_) {
-                out += "\n" + quoted(f) + B5("：讀取時為「") + Shown(f.Read) + B5("」，資料庫現在為「") +
-                       Shown(f.Now) + B5("」，您輸入的是「") + Shown(f.Mine) + B5("」。");
+                out += "\n" + quoted(f) + B5("：讀取時為「") + Shown(f.Read) + B5("」，資料庫現在為「") + Shown(f.Now) +
+                       B5("」，您輸入的是「") + Shown(f.Mine) + B5("」。");
             }
             out += "\n" + B5("請按取消，再按修改，從目前的資料重新開始。");
             return out;
-        case TRefusal::Deleted:
-            return RecordGoneText() + B5("。請按取消。");
+        case TRefusal::Deleted: return RecordGoneText() + B5("。請按取消。");
         case TRefusal::Duplicate:
             if (fields_.empty()) return B5("這筆資料的代號已經有了，不能重複。");
             for (const TRefusedField& f : fields_) {
@@ -124,10 +123,8 @@ rtl::AnsiString ERefused::Reason(const std::function<rtl::AnsiString(std::size_t
                 out += quoted(f) + B5("的內容「") + Shown(f.Mine) + B5("」不是這個欄位能接受的數字或日期。");
             }
             return out;
-        case TRefusal::Unreachable:
-            return B5("無法連上資料庫。您輸入的資料仍在畫面上，可稍後再按確認。");
-        case TRefusal::Other:
-            break;
+        case TRefusal::Unreachable: return B5("無法連上資料庫。您輸入的資料仍在畫面上，可稍後再按確認。");
+        case TRefusal::Other: break;
     }
     return B5("資料庫拒絕了這筆資料");
 }

@@ -148,9 +148,7 @@ void RowStore::Replace(std::size_t index, const Row& row) {
     slot = Commit();
 }
 
-void RowStore::Remove(std::size_t index) {
-    offsets_.erase(offsets_.begin() + static_cast<std::ptrdiff_t>(index));
-}
+void RowStore::Remove(std::size_t index) { offsets_.erase(offsets_.begin() + static_cast<std::ptrdiff_t>(index)); }
 
 Row RowStore::Get(std::size_t index) const {
     const char* at = At(offsets_.at(index));

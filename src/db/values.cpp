@@ -86,9 +86,7 @@ std::string IsoTime(rtl::TDateTime value) {
     return buf;
 }
 
-std::string IsoDateTime(rtl::TDateTime value) {
-    return IsoDate(value) + " " + IsoTime(value);
-}
+std::string IsoDateTime(rtl::TDateTime value) { return IsoDate(value) + " " + IsoTime(value); }
 
 rtl::AnsiString CutCp950(std::string_view text, std::size_t maxBytes) {
     std::size_t at = 0;
@@ -146,8 +144,7 @@ bool ParseNumber(std::string_view text, std::string& canonical) {
 std::string DisplayNumber(std::string_view stored) {
     double v = 0;
     const auto [p, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), v);
-    if (ec != std::errc() || p != stored.data() + stored.size() || !std::isfinite(v))
-        return std::string(stored);
+    if (ec != std::errc() || p != stored.data() + stored.size() || !std::isfinite(v)) return std::string(stored);
     char buf[64];
     // Fifteen significant digits, as a decimal field shows its value.
     std::snprintf(buf, sizeof buf, "%.15g", v);

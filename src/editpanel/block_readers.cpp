@@ -38,7 +38,8 @@ const StyleLiteral kStyleLiterals[] = {
 // The text behind the first "=" (the whole line when it has none), cut to 100 bytes, trimmed.
 AnsiString ValueOf(const AnsiString& working) {
     const std::size_t eq = working.find('=');
-    const std::string_view rest = eq == AnsiString::npos ? std::string_view(working) : std::string_view(working).substr(eq + 1);
+    const std::string_view rest =
+        eq == AnsiString::npos ? std::string_view(working) : std::string_view(working).substr(eq + 1);
     return rtl::Trim(rest.substr(0, std::min(rest.size(), kValueLimit)));
 }
 
@@ -97,7 +98,8 @@ void ApplyKey(ui::TControl& control, LoadContext& context, const ControlKind& ki
             break;
         case Property::Stretch: static_cast<ui::TImage&>(control).SetStretch(isTrue); break;
         case Property::Kind:
-            static_cast<ui::TDateTimePicker&>(control).SetKind(rtl::Contains(working, "dtkTime") ? ui::dtkTime : ui::dtkDate);
+            static_cast<ui::TDateTimePicker&>(control).SetKind(rtl::Contains(working, "dtkTime") ? ui::dtkTime
+                                                                                                 : ui::dtkDate);
             break;
         case Property::Date:
             static_cast<ui::TDateTimePicker&>(control).SetDate(rtl::StrToDate(ValueOf(working)));
@@ -130,9 +132,10 @@ ui::TControl& Register(TEditGroupBox& panel, const ControlKind& kind, const Ansi
     std::int32_t& counter = panel.*list.Counter;
     // A layout that grew between the passes would need more room than was counted.
     if (static_cast<std::int64_t>(counter) + 1 >= static_cast<std::int64_t>(list.Length(panel)))
-        throw rtl::Exception(rtl::Format("The layout file changed while it was being read: it has more %s blocks than "
-                                         "when they were counted",
-                                         {kind.Word}));
+        throw rtl::Exception(
+            rtl::Format("The layout file changed while it was being read: it has more %s blocks than "
+                        "when they were counted",
+                        {kind.Word}));
     ++counter;
     ui::TControl& control = list.MakeAt(panel, static_cast<std::size_t>(counter));
     control.SetName(HeaderName(header));
@@ -147,13 +150,13 @@ void ReadBlock(ui::TControl& control, LoadContext& context, const ControlKind& k
         if (rtl::Contains(working, "end")) return;
         if (LayoutFile.Eof()) {
             const AnsiString& name = control.Name();
-            throw rtl::Exception(name.empty()
-                                     ? rtl::Format("The layout ends inside the block of an unnamed %s: its \"end\" line "
-                                                   "is missing",
-                                                   {kind.Word})
-                                     : rtl::Format("The layout ends inside the %s block of %s: its \"end\" line is "
-                                                   "missing",
-                                                   {kind.Word, name}));
+            throw rtl::Exception(
+                name.empty() ? rtl::Format("The layout ends inside the block of an unnamed %s: its \"end\" line "
+                                           "is missing",
+                                           {kind.Word})
+                             : rtl::Format("The layout ends inside the %s block of %s: its \"end\" line is "
+                                           "missing",
+                                           {kind.Word, name}));
         }
         ReadLayoutLine(context);
         working = WorkingLine(LayoutLine, false);

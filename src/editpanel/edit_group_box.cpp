@@ -86,9 +86,10 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
                 if (kind.List == nullptr || !rtl::Contains(working, kind.Word)) continue;
                 ++(this->*kind.List->Counter);
                 if (++counted > kMostControls)
-                    throw rtl::Exception(rtl::Format("The layout describes more than %s controls, more than a panel "
-                                                     "can hold",
-                                                     {std::to_string(kMostControls)}));
+                    throw rtl::Exception(
+                        rtl::Format("The layout describes more than %s controls, more than a panel "
+                                    "can hold",
+                                    {std::to_string(kMostControls)}));
             }
         }
         for (const ControlKind& kind : LayoutKinds())

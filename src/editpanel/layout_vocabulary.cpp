@@ -12,47 +12,102 @@ namespace editpanel {
 namespace {
 
 constexpr Key kGroupBoxKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Caption", Property::Caption}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
+    {"Left", Property::Left},
+    {"Top", Property::Top},
+    {"Width", Property::Width},
+    {"Height", Property::Height},
+    {"Enabled", Property::Enabled},
+    {" Color =", Property::Color},
+    {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor},
+    {"Font.Size", Property::FontSize},
+    {"Font.Name", Property::FontName},
+    {"Caption", Property::Caption},
+    {"Visible", Property::Visible},
+    {"Font.Style", Property::FontStyle},
 };
 constexpr Key kLabelKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Caption", Property::Caption}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
+    {"Left", Property::Left},
+    {"Top", Property::Top},
+    {"Width", Property::Width},
+    {"Height", Property::Height},
+    {"Enabled", Property::Enabled},
+    {" Color =", Property::Color},
+    {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor},
+    {"Font.Size", Property::FontSize},
+    {"Font.Name", Property::FontName},
+    {"Caption", Property::Caption},
+    {"Visible", Property::Visible},
+    {"Font.Style", Property::FontStyle},
 };
 constexpr Key kEditKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Text", Property::Text}, {"Visible", Property::Visible}, {"ReadOnly", Property::ReadOnly},
+    {"Left", Property::Left},
+    {"Top", Property::Top},
+    {"Width", Property::Width},
+    {"Height", Property::Height},
+    {"Enabled", Property::Enabled},
+    {" Color =", Property::Color},
+    {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor},
+    {"Font.Size", Property::FontSize},
+    {"Font.Name", Property::FontName},
+    {"Text", Property::Text},
+    {"Visible", Property::Visible},
+    {"ReadOnly", Property::ReadOnly},
     {"Font.Style", Property::FontStyle},
 };
 constexpr Key kComboBoxKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {" Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Text", Property::Text}, {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle},
+    {"Left", Property::Left},
+    {"Top", Property::Top},
+    {"Width", Property::Width},
+    {"Height", Property::Height},
+    {"Enabled", Property::Enabled},
+    {" Color =", Property::Color},
+    {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor},
+    {"Font.Size", Property::FontSize},
+    {"Font.Name", Property::FontName},
+    {"Text", Property::Text},
+    {"Visible", Property::Visible},
+    {"Font.Style", Property::FontStyle},
 };
 constexpr Key kBitBtnKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {"Font.Charset", Property::FontCharset}, {"Font.Color", Property::FontColor},
-    {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName}, {"Caption", Property::Caption},
-    {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle}, {"Glyph", Property::Glyph},
+    {"Left", Property::Left},
+    {"Top", Property::Top},
+    {"Width", Property::Width},
+    {"Height", Property::Height},
+    {"Enabled", Property::Enabled},
+    {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor},
+    {"Font.Size", Property::FontSize},
+    {"Font.Name", Property::FontName},
+    {"Caption", Property::Caption},
+    {"Visible", Property::Visible},
+    {"Font.Style", Property::FontStyle},
+    {"Glyph", Property::Glyph},
 };
 constexpr Key kImageKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {"Visible", Property::Visible}, {"Picture", Property::Picture},
-    {"Stretch", Property::Stretch},
+    {"Left", Property::Left},       {"Top", Property::Top},         {"Width", Property::Width},
+    {"Height", Property::Height},   {"Enabled", Property::Enabled}, {"Visible", Property::Visible},
+    {"Picture", Property::Picture}, {"Stretch", Property::Stretch},
 };
 constexpr Key kDateTimePickerKeys[] = {
-    {"Left", Property::Left}, {"Top", Property::Top}, {"Width", Property::Width}, {"Height", Property::Height},
-    {"Enabled", Property::Enabled}, {"Color =", Property::Color}, {"Font.Charset", Property::FontCharset},
-    {"Font.Color", Property::FontColor}, {"Font.Size", Property::FontSize}, {"Font.Name", Property::FontName},
-    {"Visible", Property::Visible}, {"Font.Style", Property::FontStyle}, {"Kind", Property::Kind},
-    {"Date =", Property::Date}, {"Time =", Property::Time},
+    {"Left", Property::Left},
+    {"Top", Property::Top},
+    {"Width", Property::Width},
+    {"Height", Property::Height},
+    {"Enabled", Property::Enabled},
+    {"Color =", Property::Color},
+    {"Font.Charset", Property::FontCharset},
+    {"Font.Color", Property::FontColor},
+    {"Font.Size", Property::FontSize},
+    {"Font.Name", Property::FontName},
+    {"Visible", Property::Visible},
+    {"Font.Style", Property::FontStyle},
+    {"Kind", Property::Kind},
+    {"Date =", Property::Date},
+    {"Time =", Property::Time},
 };
 
 template <class T>
@@ -66,7 +121,7 @@ void SetTextOf(ui::TControl& control, const AnsiString& text) {
 }
 
 // The row's view of one of the panel's typed lists.
-template <class T, std::vector<T*> TEditGroupBox::*Controls, std::int32_t TEditGroupBox::*Counter>
+template <class T, std::vector<T*> TEditGroupBox::* Controls, std::int32_t TEditGroupBox::* Counter>
 constexpr PanelList ListOf(const char* name) {
     return {
         name,
@@ -89,8 +144,7 @@ std::span<const ControlKind> LayoutKinds() {
     using P = TEditGroupBox;
     static constexpr PanelList kLabels = ListOf<ui::TLabel, &P::FLabels, &P::FLabelCount>("FLabels");
     static constexpr PanelList kEdits = ListOf<ui::TEdit, &P::FEdits, &P::FEditCount>("FEdits");
-    static constexpr PanelList kComboBoxes =
-        ListOf<ui::TComboBox, &P::FComboBoxes, &P::FComboBoxCount>("FComboBoxes");
+    static constexpr PanelList kComboBoxes = ListOf<ui::TComboBox, &P::FComboBoxes, &P::FComboBoxCount>("FComboBoxes");
     static constexpr PanelList kBitBtns = ListOf<ui::TBitBtn, &P::FBitBtns, &P::FBitBtnCount>("FBitBtns");
     static constexpr PanelList kImages = ListOf<ui::TImage, &P::FImages, &P::FImageCount>("FImages");
     static constexpr PanelList kDateTimePickers =
@@ -105,8 +159,8 @@ std::span<const ControlKind> LayoutKinds() {
          &kComboBoxBinding},
         {LayoutKind::BitBtn, "TBitBtn", kBitBtnKeys, false, &SetCaptionOf<ui::TBitBtn>, control, &kBitBtns, nullptr},
         {LayoutKind::Image, "TImage", kImageKeys, false, nullptr, control, &kImages, nullptr},
-        {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys, false, nullptr, control,
-         &kDateTimePickers, &kDateTimePickerBinding},
+        {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys, false, nullptr, control, &kDateTimePickers,
+         &kDateTimePickerBinding},
     };
     return kKinds;
 }

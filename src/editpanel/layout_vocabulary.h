@@ -29,8 +29,27 @@ struct TextAssignment;
 
 // What a key sets when a property line holds its text.
 enum class Property {
-    Left, Top, Width, Height, Enabled, Color, FontCharset, FontColor, FontSize, FontName,
-    Caption, Text, Visible, ReadOnly, FontStyle, Glyph, Picture, Stretch, Kind, Date, Time,
+    Left,
+    Top,
+    Width,
+    Height,
+    Enabled,
+    Color,
+    FontCharset,
+    FontColor,
+    FontSize,
+    FontName,
+    Caption,
+    Text,
+    Visible,
+    ReadOnly,
+    FontStyle,
+    Glyph,
+    Picture,
+    Stretch,
+    Kind,
+    Date,
+    Time,
 };
 
 struct Key {
@@ -57,7 +76,7 @@ struct PanelList {
     // Makes a control of the kind, owned by the panel's group box, at that place of the list.
     ui::TControl& (*MakeAt)(TEditGroupBox& panel, std::size_t index);
     // The loader's counter over the list: the place of the last control made.
-    std::int32_t TEditGroupBox::*Counter;
+    std::int32_t TEditGroupBox::* Counter;
 };
 
 // How a kind of control binds to the field it is named after; the panel's binding is one

@@ -69,14 +69,11 @@ void CommitPicker(ui::TWinControl& control, db::TField& field, TextAssignment& a
     // A date column takes the date itself, so the regional date order cannot make it refuse
     // the value; a text column keeps the "yyyy/mm/dd" text it has held. A picker left without
     // a date writes none (NULL, or an empty text).
-    if (picker.Empty() && HoldsDates(field))
-        field.Clear();
-    else if (picker.Empty())
-        assign(field, AnsiString());
+    if (picker.Empty() && HoldsDates(field)) field.Clear();
+    else if (picker.Empty()) assign(field, AnsiString());
     else if (field.DataType() == db::TFieldType::ftDate || field.DataType() == db::TFieldType::ftDateTime)
         field.SetAsDateTime(rtl::DateOf(picker.Date()));
-    else
-        assign(field, rtl::FormatDateTime("yyyy/mm/dd", picker.Date()));
+    else assign(field, rtl::FormatDateTime("yyyy/mm/dd", picker.Date()));
 }
 
 // One control of a kind that binds, and how it binds.
@@ -141,12 +138,14 @@ AnsiString TEditGroupBox::FieldCaption(db::TDataSet& dataSet, std::size_t fieldI
     const ui::TLabel* above = nullptr;
     for (const ui::TLabel* label : FLabels) {
         if (label == nullptr || CaptionText(label->Caption()).empty()) continue;
-        const bool sameRow = label->Top() < control->Top() + control->Height() && label->Top() + label->Height() > control->Top();
+        const bool sameRow =
+            label->Top() < control->Top() + control->Height() && label->Top() + label->Height() > control->Top();
         if (sameRow && label->Left() < control->Left()) {
             if (left == nullptr || label->Left() > left->Left()) left = label;
             continue;
         }
-        const bool across = label->Left() < control->Left() + control->Width() && label->Left() + label->Width() > control->Left();
+        const bool across =
+            label->Left() < control->Left() + control->Width() && label->Left() + label->Width() > control->Left();
         const int gap = control->Top() - (label->Top() + label->Height());
         if (across && gap >= -2 && gap <= control->Height()) {
             if (above == nullptr || label->Top() > above->Top()) above = label;

@@ -34,8 +34,8 @@ struct Tables {
             char* dst = reinterpret_cast<char*>(out);
             std::size_t dstLeft = sizeof out;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) ||
-                srcLeft != 0 || dstLeft != 4)
+            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0 ||
+                dstLeft != 4)
                 return 0;
             return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
         };
@@ -113,7 +113,6 @@ void decode950(std::string_view in, std::size_t* bad, Emit emit) {
     if (bad) *bad = badCount;
 }
 
-
 void appendUtf16(std::u16string& out, char32_t u) {
     if (u < 0x10000) {
         out += static_cast<char16_t>(u);
@@ -131,12 +130,30 @@ void decodeUtf8(std::string_view in, Emit emit) {
         const auto b = static_cast<unsigned char>(in[i]);
         int n = 0;
         char32_t u = 0;
-        if (b < 0x80) { emit(static_cast<char32_t>(b)); ++i; continue; }
-        if ((b & 0xE0) == 0xC0) { n = 1; u = b & 0x1F; }
-        else if ((b & 0xF0) == 0xE0) { n = 2; u = b & 0x0F; }
-        else if ((b & 0xF8) == 0xF0) { n = 3; u = b & 0x07; }
-        else { emit(kReplacement); ++i; continue; }
-        if (i + static_cast<std::size_t>(n) >= in.size()) { emit(kReplacement); ++i; continue; }
+        if (b < 0x80) {
+            emit(static_cast<char32_t>(b));
+            ++i;
+            continue;
+        }
+        if ((b & 0xE0) == 0xC0) {
+            n = 1;
+            u = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 2;
+            u = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 3;
+            u = b & 0x07;
+        } else {
+            emit(kReplacement);
+            ++i;
+            continue;
+        }
+        if (i + static_cast<std::size_t>(n) >= in.size()) {
+            emit(kReplacement);
+            ++i;
+            continue;
+        }
         bool ok = true;
         for (int k = 1; ok && k <= n; ++k) {
             const auto c = static_cast<unsigned char>(in[i + k]);
@@ -227,7 +244,8 @@ AnsiString encodeStrict(Walk walk) {
 std::size_t CharLength950(std::string_view cp950, std::size_t at) {
     const Tables& t = tables();
     const auto b = static_cast<unsigned char>(cp950[at]);
-    if (b >= 0x80 && t.lead[b] && at + 1 < cp950.size() && t.pair[b * 256 + static_cast<unsigned char>(cp950[at + 1])] != 0)
+    if (b >= 0x80 && t.lead[b] && at + 1 < cp950.size() &&
+        t.pair[b * 256 + static_cast<unsigned char>(cp950[at + 1])] != 0)
         return 2;
     return 1;
 }

@@ -28,8 +28,7 @@ long millisecondOfDay(TDateTime value) {
 }  // namespace
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& value) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
-        return false;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
     long days = day;
     for (int m = 1; m < month; ++m) days += daysInMonth(year, m);
     const long y = year - 1;

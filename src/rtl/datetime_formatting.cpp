@@ -20,8 +20,8 @@ struct NumberLetter {
 };
 
 constexpr NumberLetter kNumberLetters[] = {
-    {'Y', Kind::Year, 3, 2, 4},   {'M', Kind::Month, 2, 1, 2},  {'D', Kind::Day, 2, 1, 2},
-    {'H', Kind::Hour, 2, 1, 2},   {'N', Kind::Minute, 2, 1, 2}, {'S', Kind::Second, 2, 1, 2},
+    {'Y', Kind::Year, 3, 2, 4},        {'M', Kind::Month, 2, 1, 2},  {'D', Kind::Day, 2, 1, 2},
+    {'H', Kind::Hour, 2, 1, 2},        {'N', Kind::Minute, 2, 1, 2}, {'S', Kind::Second, 2, 1, 2},
     {'Z', Kind::Millisecond, 2, 1, 3},
 };
 
@@ -156,7 +156,9 @@ AnsiString FormatDateTime(std::string_view format, TDateTime value, const Format
     return out;
 }
 
-AnsiString DateToStr(TDateTime value, const FormatSettings& fs) { return FormatDateTime(fs.ShortDateFormat, value, fs); }
+AnsiString DateToStr(TDateTime value, const FormatSettings& fs) {
+    return FormatDateTime(fs.ShortDateFormat, value, fs);
+}
 AnsiString TimeToStr(TDateTime value, const FormatSettings& fs) { return FormatDateTime(fs.LongTimeFormat, value, fs); }
 AnsiString DateTimeToStr(TDateTime value, const FormatSettings& fs) { return FormatDateTime("c", value, fs); }
 

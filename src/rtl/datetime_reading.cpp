@@ -77,13 +77,33 @@ bool scanDate(Scanner& sc, const FormatSettings& fs, TDateTime& value) {
     if (!three) {
         y = currentYear();
         yearDigits = 4;
-        if (order == DateOrder::DMY) { d = n1; m = n2; }
-        else { m = n1; d = n2; }
+        if (order == DateOrder::DMY) {
+            d = n1;
+            m = n2;
+        } else {
+            m = n1;
+            d = n2;
+        }
     } else {
         switch (order) {
-            case DateOrder::MDY: m = n1; d = n2; y = n3; yearDigits = l3; break;
-            case DateOrder::DMY: d = n1; m = n2; y = n3; yearDigits = l3; break;
-            default: y = n1; m = n2; d = n3; yearDigits = l1; break;
+            case DateOrder::MDY:
+                m = n1;
+                d = n2;
+                y = n3;
+                yearDigits = l3;
+                break;
+            case DateOrder::DMY:
+                d = n1;
+                m = n2;
+                y = n3;
+                yearDigits = l3;
+                break;
+            default:
+                y = n1;
+                m = n2;
+                d = n3;
+                yearDigits = l1;
+                break;
         }
     }
     if (yearDigits <= 2 && y <= 99) {
@@ -96,8 +116,14 @@ bool scanDate(Scanner& sc, const FormatSettings& fs, TDateTime& value) {
 }
 
 bool ampmText(Scanner& sc, const FormatSettings& fs, int& ampm) {
-    if (sc.text(fs.TimeAMString) || sc.text("AM")) { ampm = 0; return true; }
-    if (sc.text(fs.TimePMString) || sc.text("PM")) { ampm = 1; return true; }
+    if (sc.text(fs.TimeAMString) || sc.text("AM")) {
+        ampm = 0;
+        return true;
+    }
+    if (sc.text(fs.TimePMString) || sc.text("PM")) {
+        ampm = 1;
+        return true;
+    }
     return false;
 }
 

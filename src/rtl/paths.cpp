@@ -58,7 +58,7 @@ std::vector<std::string> FileCandidates(const std::string& folder, std::string_v
 std::string ExistingFile(const std::string& folder, std::string_view cp950Name) {
     std::vector<std::string> candidates = FileCandidates(folder, cp950Name);
     for (const std::string& path : candidates) {
-        struct stat st {};
+        struct stat st{};
         if (::stat(path.c_str(), &st) == 0) return path;
     }
     return candidates.back();

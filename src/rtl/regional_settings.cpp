@@ -24,9 +24,7 @@ const char* localeName() {
     return nullptr;
 }
 
-AnsiString toAnsi(const char* utf8) {
-    return Utf8ToCp950Lossy(utf8 ? utf8 : "", nullptr);
-}
+AnsiString toAnsi(const char* utf8) { return Utf8ToCp950Lossy(utf8 ? utf8 : "", nullptr); }
 
 // Turns a strftime date pattern ("%d.%m.%Y") into ours ("dd.MM.yyyy") and its separator.
 bool dateFormatFrom(std::string_view pattern, AnsiString& format, char& separator) {
@@ -38,16 +36,24 @@ bool dateFormatFrom(std::string_view pattern, AnsiString& format, char& separato
             continue;
         }
         switch (pattern[++i]) {
-            case 'Y': case 'y': case 'C': fields += 'y'; break;
+            case 'Y':
+            case 'y':
+            case 'C': fields += 'y'; break;
             case 'm': fields += 'M'; break;
-            case 'd': case 'e': fields += 'd'; break;
-            case 'F': fields += "yMd"; sep = '-'; break;
-            case 'D': fields += "Mdy"; sep = '/'; break;
+            case 'd':
+            case 'e': fields += 'd'; break;
+            case 'F':
+                fields += "yMd";
+                sep = '-';
+                break;
+            case 'D':
+                fields += "Mdy";
+                sep = '/';
+                break;
             default: break;
         }
     }
-    if (fields.size() != 3 || sep == 0 || static_cast<unsigned char>(sep) >= 0x80 ||
-        (sep >= '0' && sep <= '9'))
+    if (fields.size() != 3 || sep == 0 || static_cast<unsigned char>(sep) >= 0x80 || (sep >= '0' && sep <= '9'))
         return false;
     format.clear();
     for (char f : fields) {
@@ -69,13 +75,30 @@ bool timeFormatFrom(std::string_view pattern, AnsiString& format, char& separato
             continue;
         }
         switch (pattern[++i]) {
-            case 'H': case 'k': out += "HH"; any = true; break;
-            case 'I': case 'l': out += "hh"; any = true; break;
+            case 'H':
+            case 'k':
+                out += "HH";
+                any = true;
+                break;
+            case 'I':
+            case 'l':
+                out += "hh";
+                any = true;
+                break;
             case 'M': out += ":nn"; break;
             case 'S': out += ":ss"; break;
-            case 'p': case 'P': out += "ampm"; break;
-            case 'T': out += "HH:nn:ss"; sep = ':'; any = true; break;
-            case 'r': out += "hh:nn:ss ampm"; sep = ':'; any = true; break;
+            case 'p':
+            case 'P': out += "ampm"; break;
+            case 'T':
+                out += "HH:nn:ss";
+                sep = ':';
+                any = true;
+                break;
+            case 'r':
+                out += "hh:nn:ss ampm";
+                sep = ':';
+                any = true;
+                break;
             default: break;
         }
     }

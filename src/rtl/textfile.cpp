@@ -15,7 +15,8 @@ namespace {
 [[noreturn]] void fail(int err) {
     switch (err) {
         case ENOENT: throw EInOutError("File not found", err);
-        case EACCES: case EPERM: throw EInOutError("File access denied", err);
+        case EACCES:
+        case EPERM: throw EInOutError("File access denied", err);
         case EBADF: throw EInOutError("File not open", err);
         default: throw EInOutError(Format("I/O error %d", {std::to_string(err)}), err);
     }
@@ -24,7 +25,7 @@ namespace {
 bool folderExists(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat st {};
+    struct stat st{};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -43,11 +44,10 @@ void TextFile::Reset() {
     std::FILE* f = std::fopen(path_.c_str(), "rb");
     if (!f) {
         const int err = errno;
-        if ((err == ENOENT || err == ENOTDIR) && !folderExists(path_))
-            throw EInOutError("Invalid filename", err);
+        if ((err == ENOENT || err == ENOTDIR) && !folderExists(path_)) throw EInOutError("Invalid filename", err);
         fail(err);
     }
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(f);
         fail(EISDIR);

@@ -51,11 +51,21 @@ public:
         return "object GroupBox1: TGroupBox\n  Left = 24\n  Top = 64\n  Width = 600\n  Height = 400\n"
                "  Visible = True\nend\n"
                "object Title: TLabel\n  Caption = 客戶資料\nend\n"
-               "object " + N("CustCode") + ": TEdit\n  Top = 20\nend\n"
-               "object " + N("CustName") + ": TEdit\n  Top = 50\nend\n"
-               "object " + N("Category") + ": TComboBox\n  Top = 80\nend\n"
-               "object " + N("StartDate") + ": TDateTimePicker\n  Top = 110\nend\n"
-               "object " + N("Visits") + ": TEdit\n  Top = 140\nend\n"
+               "object " +
+               N("CustCode") +
+               ": TEdit\n  Top = 20\nend\n"
+               "object " +
+               N("CustName") +
+               ": TEdit\n  Top = 50\nend\n"
+               "object " +
+               N("Category") +
+               ": TComboBox\n  Top = 80\nend\n"
+               "object " +
+               N("StartDate") +
+               ": TDateTimePicker\n  Top = 110\nend\n"
+               "object " +
+               N("Visits") +
+               ": TEdit\n  Top = 140\nend\n"
                "object Confirm: TBitBtn\n  Caption = 確認\nend\n"
                "object Cancel: TBitBtn\n  Caption = 取消\nend\n";
     }
@@ -78,8 +88,9 @@ protected:
         // elsewhere does so before the first connection.
         if (!reachDatabase_) return;
         Exec(u"DROP TABLE IF EXISTS Customer");
-        Exec(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
-             u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
+        Exec(
+            u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
+            u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
     }
 
     void TearDown() override {
@@ -91,10 +102,12 @@ protected:
 
     void Exec(std::u16string_view sql) { admin_.Execute(sql); }
     void Seed() {
-        Exec(u"INSERT INTO Customer (CustCode, CustName, Category, StartDate, Visits)"
-             u" VALUES ('C0002', '陳大文', '零售', '2023-12-31', 2)");
-        Exec(u"INSERT INTO Customer (CustCode, CustName, Category, StartDate, Visits)"
-             u" VALUES ('C0001', '王小明', '製造業', '2024-01-05', 7)");
+        Exec(
+            u"INSERT INTO Customer (CustCode, CustName, Category, StartDate, Visits)"
+            u" VALUES ('C0002', '陳大文', '零售', '2023-12-31', 2)");
+        Exec(
+            u"INSERT INTO Customer (CustCode, CustName, Category, StartDate, Visits)"
+            u" VALUES ('C0001', '王小明', '製造業', '2024-01-05', 7)");
     }
 
     void WriteLayout(const std::string& utf8, const std::string& name = "CustPanel.txt") {
@@ -133,7 +146,8 @@ protected:
         std::string value = "<missing>";
         ReadStored([&](db::TDataSet& set) {
             for (; !set.Eof(); set.Next())
-                if (set.FieldByName("CustCode").AsString() == code) value = rtl::Cp950ToUtf8(set.FieldByName(field).AsString());
+                if (set.FieldByName("CustCode").AsString() == code)
+                    value = rtl::Cp950ToUtf8(set.FieldByName(field).AsString());
         });
         return value;
     }
@@ -147,8 +161,13 @@ protected:
     }
 
     ui::TModalResult Answer(const ui::DialogRequest& r) {
-        Shown s{rtl::Cp950ToUtf8(r.Caption), rtl::Cp950ToUtf8(r.Text), rtl::Cp950ToUtf8(r.InformativeText),
-                rtl::Cp950ToUtf8(r.DetailedText), r.Icon, {}, Form1 && PanelOnScreen()};
+        Shown s{rtl::Cp950ToUtf8(r.Caption),
+                rtl::Cp950ToUtf8(r.Text),
+                rtl::Cp950ToUtf8(r.InformativeText),
+                rtl::Cp950ToUtf8(r.DetailedText),
+                r.Icon,
+                {},
+                Form1 && PanelOnScreen()};
         for (const auto& b : r.Buttons) s.buttons.push_back(rtl::Cp950ToUtf8(b.Caption));
         shown_.push_back(s);
         if (r.Icon == ui::DialogIcon::Question) {

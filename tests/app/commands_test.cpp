@@ -169,7 +169,9 @@ TEST_P(Commands, LowerAndUpperCaseButtonNamesAreConnected) {
 
 TEST_P(Commands, AConfirmThatIsNoBitmapButtonOrAMissingCancelEndsTheCommand) {
     Seed();
-    struct Case { std::string from, to, message; };
+    struct Case {
+        std::string from, to, message;
+    };
     const Case cases[] = {
         {"object Confirm: TBitBtn", "object Confirm: TEdit", "Invalid class typecast."},
         {"object Cancel: TBitBtn", "object Cancel: TLabel", "Invalid class typecast."},
@@ -256,8 +258,9 @@ TEST_P(Commands, ADateFieldIsSavedUnderEveryRegionalDateOrder) {
 
 TEST_P(Commands, APickerBoundToATextFieldSavesTheSlashPatternWithTheRegionalSeparator) {
     Exec(u"DROP TABLE Customer");
-    Exec(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
-         u" Category VARCHAR(12), StartDate VARCHAR(10), Visits INTEGER, Remark VARCHAR(200))");
+    Exec(
+        u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
+        u" Category VARCHAR(12), StartDate VARCHAR(10), Visits INTEGER, Remark VARCHAR(200))");
     Exec(u"INSERT INTO Customer (CustCode, StartDate) VALUES ('C0001', '2024/01/05')");
     rtl::FormatSettings dash = rtl::FormatSettings::Default();
     dash.DateSeparator = '-';
@@ -410,8 +413,9 @@ protected:
         ::setenv("ODBCINI", ini.c_str(), 1);
         direct_.SetConnectionString("Provider=MSDASQL.1;Persist Security Info=False;Data Source=Direct");
         direct_.Execute(u"DROP TABLE IF EXISTS Customer");
-        direct_.Execute(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
-                        u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
+        direct_.Execute(
+            u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
+            u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
         direct_.Execute(u"INSERT INTO Customer (CustCode, CustName, Visits) VALUES ('C0001', '王小明', 7)");
     }
     void TearDown() override {

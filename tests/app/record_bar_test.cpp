@@ -83,8 +83,8 @@ TEST_P(RecordBarTest, SitsBelowTheFormAreaWhichStaysAsItWas) {
     EXPECT_EQ(Form1->Width(), 696);
     EXPECT_EQ(Form1->Height(), 578 + app::RecordBar::kHeight);
     EXPECT_EQ(Form1->ClientHeight(), 578 - ui::TForm::FrameHeight + app::RecordBar::kHeight);
-    EXPECT_EQ(Bar().Widget()->geometry(), QRect(0, 578 - ui::TForm::FrameHeight, 696 - ui::TForm::FrameWidth,
-                                                 app::RecordBar::kHeight));
+    EXPECT_EQ(Bar().Widget()->geometry(),
+              QRect(0, 578 - ui::TForm::FrameHeight, 696 - ui::TForm::FrameWidth, app::RecordBar::kHeight));
     EXPECT_EQ(Form1->Button1->Left(), 312);
     EXPECT_EQ(Form1->Button2->Left(), 400);
     EXPECT_FALSE(Form1->GroupBox1->Visible());
@@ -108,8 +108,8 @@ TEST_P(RecordBarTest, ButtonsAndKeysMoveAndThePositionFollows) {
     };
     const Step steps[] = {
         {Qt::Key_PageDown, "第 2 筆／共 3 筆", "C0002　陳大文"}, {Qt::Key_End, "第 3 筆／共 3 筆", "C0003　李四"},
-        {Qt::Key_PageDown, "第 3 筆／共 3 筆", "C0003　李四"},  {Qt::Key_PageUp, "第 2 筆／共 3 筆", "C0002　陳大文"},
-        {Qt::Key_Home, "第 1 筆／共 3 筆", "C0001　王小明"},    {Qt::Key_PageUp, "第 1 筆／共 3 筆", "C0001　王小明"},
+        {Qt::Key_PageDown, "第 3 筆／共 3 筆", "C0003　李四"},   {Qt::Key_PageUp, "第 2 筆／共 3 筆", "C0002　陳大文"},
+        {Qt::Key_Home, "第 1 筆／共 3 筆", "C0001　王小明"},     {Qt::Key_PageUp, "第 1 筆／共 3 筆", "C0001　王小明"},
     };
     for (const Step& s : steps) {
         Key(field, s.key, Qt::ControlModifier);
@@ -209,7 +209,8 @@ TEST_P(RecordBarTest, CodesComeFirstTheRestCompletesTheListAndAnOldListChoosesNo
     Bar().FindNow();
     // At once, by the code's index; the remark's match follows from the background.
     std::vector<std::string> lines;
-    for (int i = 0; i < Bar().PickList()->count(); ++i) lines.push_back(Bar().PickList()->item(i)->text().toStdString());
+    for (int i = 0; i < Bar().PickList()->count(); ++i)
+        lines.push_back(Bar().PickList()->item(i)->text().toStdString());
     EXPECT_EQ(lines, (std::vector<std::string>{"K001　甲　", "K002　乙　", "搜尋中…"}));
     Key(field, Qt::Key_Down);
     WaitForFind();
@@ -219,7 +220,8 @@ TEST_P(RecordBarTest, CodesComeFirstTheRestCompletesTheListAndAnOldListChoosesNo
     Key(field, Qt::Key_Down);
     WaitForFind();
     lines.clear();
-    for (int i = 0; i < Bar().PickList()->count(); ++i) lines.push_back(Bar().PickList()->item(i)->text().toStdString());
+    for (int i = 0; i < Bar().PickList()->count(); ++i)
+        lines.push_back(Bar().PickList()->item(i)->text().toStdString());
     EXPECT_EQ(lines, (std::vector<std::string>{"B100　丙　", "K001　甲　", "K002　乙　"}));
     EXPECT_EQ(Bar().PickList()->currentRow(), 2);  // K002, where the clerk went, stays chosen
 
@@ -297,7 +299,7 @@ TEST_P(RecordBarTest, OtherClerksAdditionsAreFoundAndTheirDeletionsReported) {
     StartForm();
     Customer("C0005", "張三豐");  // by another clerk, after start-up
     EXPECT_EQ(FoundCodes("三豐"), std::vector<std::string>{"C0005"});
-    emit Bar().PickList()->itemDoubleClicked(Bar().PickList()->item(0));
+    emit Bar().PickList() -> itemDoubleClicked(Bar().PickList()->item(0));
     ASSERT_TRUE(PanelOnScreen());
     EXPECT_EQ(Edit("CustName")->Text(), Big5("張三豐"));
     EXPECT_EQ(Current(), "C0005　張三豐");

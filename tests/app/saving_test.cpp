@@ -19,12 +19,20 @@ public:
         return "object GroupBox1: TGroupBox\n  Left = 24\n  Top = 64\n  Width = 600\n  Height = 400\n"
                "  Visible = True\nend\n"
                "object LabelCode: TLabel\n  Left = 10\n  Top = 20\n  Caption = 客戶代號：\nend\n"
-               "object " + N("CustCode") + ": TEdit\n  Left = 100\n  Top = 20\nend\n"
+               "object " +
+               N("CustCode") +
+               ": TEdit\n  Left = 100\n  Top = 20\nend\n"
                "object LabelName: TLabel\n  Left = 100\n  Top = 52\n  Caption = 客戶名稱\nend\n"
-               "object " + N("CustName") + ": TEdit\n  Left = 100\n  Top = 72\nend\n"
-               "object " + N("Category") + ": TComboBox\n  Left = 100\n  Top = 110\nend\n"
+               "object " +
+               N("CustName") +
+               ": TEdit\n  Left = 100\n  Top = 72\nend\n"
+               "object " +
+               N("Category") +
+               ": TComboBox\n  Left = 100\n  Top = 110\nend\n"
                "object LabelVisits: TLabel\n  Left = 10\n  Top = 150\n  Caption = 拜訪次數\nend\n"
-               "object " + N("Visits") + ": TEdit\n  Left = 100\n  Top = 150\nend\n"
+               "object " +
+               N("Visits") +
+               ": TEdit\n  Left = 100\n  Top = 150\nend\n"
                "object Confirm: TBitBtn\n  Caption = 確認\nend\n"
                "object Cancel: TBitBtn\n  Caption = 取消\nend\n";
     }
@@ -47,7 +55,9 @@ protected:
     }
 
     static QLineEdit* LineOf(ui::TWinControl* control) { return static_cast<QLineEdit*>(control->Widget()); }
-    bool Focused(ui::TWinControl* control) const { return control->Widget()->window()->focusWidget() == control->Widget(); }
+    bool Focused(ui::TWinControl* control) const {
+        return control->Widget()->window()->focusWidget() == control->Widget();
+    }
 };
 
 TEST_P(Saving, AnotherClerksChangeIsShownUntilModifyReadsItAgain) {
@@ -168,8 +178,9 @@ TEST_P(Saving, EachRefusalNamesItsFieldAsThePanelLabelsIt) {
 
 TEST_P(Saving, ARequiredFieldOffThePanelIsNamedByItsFieldName) {
     Exec(u"DROP TABLE Customer");
-    Exec(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
-         u" Category VARCHAR(12), Visits INTEGER, Region VARCHAR(10) NOT NULL)");
+    Exec(
+        u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(40),"
+        u" Category VARCHAR(12), Visits INTEGER, Region VARCHAR(10) NOT NULL)");
     StartForm();
     Add();
     Edit("CustCode")->SetText("C0300");

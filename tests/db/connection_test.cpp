@@ -64,24 +64,26 @@ TEST_P(ConnectionTest, DataSetOpensItsConnection) {
 }
 
 TEST_P(ConnectionTest, MissingDataSourceGivesTheDriverManagersText) {
-    const rtl::AnsiString message =
-        OpenFailure("Provider=MSDASQL.1;Persist Security Info=False;Data Source=NoSuchSource;Initial Catalog=projectmanage");
+    const rtl::AnsiString message = OpenFailure(
+        "Provider=MSDASQL.1;Persist Security Info=False;Data Source=NoSuchSource;Initial Catalog=projectmanage");
     ExpectDriverText(message, GetParam().ini);
     EXPECT_NE(message.find("Data source name not found"), std::string::npos) << message;
 }
 
 TEST_P(ConnectionTest, StoppedServerGivesTheDriversText) {
-    const rtl::AnsiString message =
-        OpenFailure("Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountDown;Initial Catalog=projectmanage");
+    const rtl::AnsiString message = OpenFailure(
+        "Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountDown;Initial Catalog=projectmanage");
     ExpectDriverText(message, GetParam().ini);
     const std::string backend = GetParam().name;
-    const char* expected = backend == "pg" ? "Connection refused" : backend == "mariadb" ? "Can't connect" : "connect failed";
+    const char* expected = backend == "pg"        ? "Connection refused"
+                           : backend == "mariadb" ? "Can't connect"
+                                                  : "connect failed";
     EXPECT_NE(message.find(expected), std::string::npos) << message;
 }
 
 TEST_P(ConnectionTest, RefusedLoginNamesNoSecret) {
-    const rtl::AnsiString message =
-        OpenFailure("Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountBadLogin;Initial Catalog=projectmanage");
+    const rtl::AnsiString message = OpenFailure(
+        "Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountBadLogin;Initial Catalog=projectmanage");
     ExpectDriverText(message, GetParam().ini);
     if (GetParam().foldsNames) {
         EXPECT_NE(message.find("password authentication failed"), std::string::npos) << message;

@@ -50,8 +50,8 @@ TEST_P(DataSetTest, EofWhenClosedOrEmpty) {
 TEST_P(DataSetTest, FieldListAndFieldByName) {
     OpenQuery(ds);
     std::string expected;
-    for (const char* name : {"CustCode", "CustName", "Phone", "Remark", "StartDate", "Amount", "VisitAt",
-                             "Active", "Visits", "CallAt"})
+    for (const char* name :
+         {"CustCode", "CustName", "Phone", "Remark", "StartDate", "Amount", "VisitAt", "Active", "Visits", "CallAt"})
         expected += N(name) + "\r\n";
     EXPECT_EQ(ds.FieldList(), expected);
     // Whole names, any letter case.
@@ -72,11 +72,11 @@ TEST_P(DataSetTest, FieldsAreTypedFromTheResult) {
         TFieldType type;
         int size;
     } expected[] = {
-        {"CustCode", TFieldType::ftString, 10},  {"CustName", TFieldType::ftString, 10},
-        {"Phone", TFieldType::ftString, 20},     {"Remark", TFieldType::ftMemo, 0},
-        {"StartDate", TFieldType::ftDate, 0},    {"Amount", TFieldType::ftBCD, 0},
-        {"VisitAt", TFieldType::ftDateTime, 0},  {"Active", Boolean(), 0},
-        {"Visits", TFieldType::ftInteger, 0},    {"CallAt", TFieldType::ftTime, 0},
+        {"CustCode", TFieldType::ftString, 10}, {"CustName", TFieldType::ftString, 10},
+        {"Phone", TFieldType::ftString, 20},    {"Remark", TFieldType::ftMemo, 0},
+        {"StartDate", TFieldType::ftDate, 0},   {"Amount", TFieldType::ftBCD, 0},
+        {"VisitAt", TFieldType::ftDateTime, 0}, {"Active", Boolean(), 0},
+        {"Visits", TFieldType::ftInteger, 0},   {"CallAt", TFieldType::ftTime, 0},
     };
     for (const auto& e : expected) {
         const db::TField& f = ds.FieldByName(e.name);
@@ -87,23 +87,30 @@ TEST_P(DataSetTest, FieldsAreTypedFromTheResult) {
 }
 
 TEST_P(DataSetTest, ValuesReadAsCodePage950Text) {
-    Exec(u"INSERT INTO Customer VALUES ('A001', '王小明', NULL, '備註：第一行', '2024-01-05', 12.50,"
-         u" '2024-01-05 13:14:15', TRUE, 3, '08:30:00')");
+    Exec(
+        u"INSERT INTO Customer VALUES ('A001', '王小明', NULL, '備註：第一行', '2024-01-05', 12.50,"
+        u" '2024-01-05 13:14:15', TRUE, 3, '08:30:00')");
     OpenQuery(ds);
     const struct {
         const char* name;
         const char* utf8;
     } expected[] = {
-        {"CustCode", "A001"},     {"CustName", "王小明"},  {"Phone", ""},
-        {"Remark", "備註：第一行"}, {"StartDate", "2024/01/05"}, {"Amount", "12.5"},
-        {"VisitAt", "2024/01/05 13:14:15"}, {"Active", Boolean() == TFieldType::ftBoolean ? "True" : "1"}, {"Visits", "3"},
+        {"CustCode", "A001"},
+        {"CustName", "王小明"},
+        {"Phone", ""},
+        {"Remark", "備註：第一行"},
+        {"StartDate", "2024/01/05"},
+        {"Amount", "12.5"},
+        {"VisitAt", "2024/01/05 13:14:15"},
+        {"Active", Boolean() == TFieldType::ftBoolean ? "True" : "1"},
+        {"Visits", "3"},
         {"CallAt", "08:30:00"},
     };
     for (const auto& e : expected) EXPECT_EQ(ds.FieldByName(e.name).AsString(), B5(e.utf8)) << e.name;
     EXPECT_TRUE(ds.FieldByName("Phone").IsNull());
     EXPECT_EQ(ds.FieldByName("StartDate").AsDateTime(), rtl::EncodeDate(2024, 1, 5));
-    EXPECT_NEAR(ds.FieldByName("VisitAt").AsDateTime(),
-                rtl::EncodeDate(2024, 1, 5) + rtl::EncodeTime(13, 14, 15, 0), 1e-9);
+    EXPECT_NEAR(ds.FieldByName("VisitAt").AsDateTime(), rtl::EncodeDate(2024, 1, 5) + rtl::EncodeTime(13, 14, 15, 0),
+                1e-9);
     EXPECT_NEAR(ds.FieldByName("CallAt").AsDateTime(), rtl::EncodeTime(8, 30, 0, 0), 1e-9);
 }
 
@@ -121,8 +128,7 @@ TEST_P(DataSetTest, DatesFollowTheRegionalSettings) {
     // Under day-first settings a day-first text is read as such; a year-first one is refused.
     ds.Edit();
     date.SetAsString("06-02-2024");
-    ExpectThrowMessage<rtl::EConvertError>([&] { date.SetAsString("2024-02-07"); },
-                                           "'2024-02-07' is not a valid date");
+    ExpectThrowMessage<rtl::EConvertError>([&] { date.SetAsString("2024-02-07"); }, "'2024-02-07' is not a valid date");
     ds.Post();
     rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
     EXPECT_EQ(Stored("A001", "StartDate"), "2024/02/06");
@@ -183,7 +189,8 @@ TEST_P(DataSetTest, AssigningTextConvertsOrFails) {
         {"Amount", "1,5", "'1,5' is not a valid floating point value"},
         {"StartDate", "2024/13/45", "'2024/13/45' is not a valid date"},
         {"Active", "maybe",
-         Boolean() == TFieldType::ftBoolean ? "'maybe' is not a valid boolean value" : "'maybe' is not a valid integer value"},
+         Boolean() == TFieldType::ftBoolean ? "'maybe' is not a valid boolean value"
+                                            : "'maybe' is not a valid integer value"},
     };
     for (const auto& r : refused)
         ExpectThrowMessage<rtl::EConvertError>([&] { ds.FieldByName(r.field).SetAsString(r.text); }, r.message);

@@ -57,17 +57,20 @@ protected:
         if (conn.DbmsName() != GetParam().dbms)
             GTEST_SKIP() << "this process already reads another backend's data sources";
         Exec(u"DROP TABLE IF EXISTS Customer");
-        Exec(u"CREATE TABLE Customer ("
-             u" CustCode VARCHAR(10) NOT NULL PRIMARY KEY,"
-             u" CustName VARCHAR(10),"
-             u" Phone VARCHAR(20),"
-             u" Remark " + std::u16string(Is("mariadb") ? u"LONGTEXT" : u"TEXT") + u","
-             u" StartDate DATE,"
-             u" Amount DECIMAL(10,2),"
-             u" VisitAt TIMESTAMP,"
-             u" Active BOOLEAN,"
-             u" Visits INTEGER,"
-             u" CallAt TIME)");
+        Exec(
+            u"CREATE TABLE Customer ("
+            u" CustCode VARCHAR(10) NOT NULL PRIMARY KEY,"
+            u" CustName VARCHAR(10),"
+            u" Phone VARCHAR(20),"
+            u" Remark " +
+            std::u16string(Is("mariadb") ? u"LONGTEXT" : u"TEXT") +
+            u","
+            u" StartDate DATE,"
+            u" Amount DECIMAL(10,2),"
+            u" VisitAt TIMESTAMP,"
+            u" Active BOOLEAN,"
+            u" Visits INTEGER,"
+            u" CallAt TIME)");
         ds.SetName("ADODataSet1");
         ds.SetConnection(&conn);
     }
@@ -94,10 +97,12 @@ protected:
     }
 
     void Seed() {
-        Exec(u"INSERT INTO Customer (CustCode, CustName, Phone, StartDate, Amount, Visits)"
-             u" VALUES ('A001', '王小明', '02-1234', '2024-01-05', 12.50, 3)");
-        Exec(u"INSERT INTO Customer (CustCode, CustName, Phone, StartDate, Amount, Visits)"
-             u" VALUES ('A002', '陳大文', '07-5678', '2023-12-31', 0, 0)");
+        Exec(
+            u"INSERT INTO Customer (CustCode, CustName, Phone, StartDate, Amount, Visits)"
+            u" VALUES ('A001', '王小明', '02-1234', '2024-01-05', 12.50, 3)");
+        Exec(
+            u"INSERT INTO Customer (CustCode, CustName, Phone, StartDate, Amount, Visits)"
+            u" VALUES ('A002', '陳大文', '07-5678', '2023-12-31', 0, 0)");
     }
 
     void OpenQuery(db::TADODataSet& set, std::u16string sql = kQuery) {

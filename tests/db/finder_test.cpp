@@ -104,8 +104,9 @@ protected:
         FinderTest::SetUp();
         Exec(u"DROP TABLE IF EXISTS Part");
         Exec(u"CREATE TABLE Part (Code VARCHAR(10) NOT NULL PRIMARY KEY, Name VARCHAR(40), Note VARCHAR(40))");
-        Exec(u"INSERT INTO Part (Code, Name, Note) VALUES ('AB-10', '螺絲', NULL), ('ab-11', '螺帽', NULL), "
-             u"('Ab-12', '墊圈', NULL), ('AC-1', '彈簧', 'like ab-1'), ('A%1', '百分', NULL), ('B-1', '扣環', NULL)");
+        Exec(
+            u"INSERT INTO Part (Code, Name, Note) VALUES ('AB-10', '螺絲', NULL), ('ab-11', '螺帽', NULL), "
+            u"('Ab-12', '墊圈', NULL), ('AC-1', '彈簧', 'like ab-1'), ('A%1', '百分', NULL), ('B-1', '扣環', NULL)");
         OpenQuery(ds, u"Select * From Part Order By Code");
     }
     void TearDown() override {
@@ -135,8 +136,7 @@ TEST_P(PartTable, TheKeyPrefixIsAPartOfTheWholeFindInItsOrder) {
         const std::vector<std::string> whole = Codes(db::FindRecords(ds, c.text, 50, 2));
         if (Is("mariadb") && std::string_view(c.text) == "ab-1")
             EXPECT_EQ(prefix, (std::vector<std::string>{"AB-10", "ab-11", "Ab-12"}));  // it folds the case itself
-        else
-            EXPECT_EQ(prefix, c.prefix);
+        else EXPECT_EQ(prefix, c.prefix);
         EXPECT_EQ(whole.size(), c.whole);
         EXPECT_TRUE(InOrderWithin(prefix, whole));
     }

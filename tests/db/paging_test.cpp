@@ -26,8 +26,7 @@ protected:
     // started in the background.
     void AwaitCount() {
         ASSERT_TRUE(ds.CountInBackground());
-        while (!ds.KnownRecordCount() || !ds.KnownRecNo())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!ds.KnownRecordCount() || !ds.KnownRecNo()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 };
 

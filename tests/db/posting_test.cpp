@@ -231,7 +231,8 @@ TEST_P(PostingTest, ValuesBeyondTheRoomTheirColumnsDeclareReadBackWhole) {
     for (int i = 0; i < 15; ++i) phone += u"\U0001F600";
     phone += u"甲甲甲甲甲";
     const bool keepsAnything = std::string(GetParam().name) == "sqlite";
-    const std::u16string name = keepsAnything ? u"abcdefghij-abcdefghij-abcdefghij-abcdefghij-abcdefghij" : u"abcdefghij";
+    const std::u16string name =
+        keepsAnything ? u"abcdefghij-abcdefghij-abcdefghij-abcdefghij-abcdefghij" : u"abcdefghij";
     Exec(u"INSERT INTO Customer (CustCode, CustName, Phone) VALUES ('L001', '" + name + u"', '" + phone + u"')");
     OpenQuery(ds);
     EXPECT_EQ(ds.FieldByName("Phone").AsString(), std::string(15, '?') + B5("甲甲甲甲甲"));
@@ -331,13 +332,15 @@ TEST_P(PostingTest, LostConnectionIsReopenedOnTheNextPost) {
         db::TADOConnection admin;
         admin.SetConnectionString(kConnectionString);
         if (Is("pg")) {
-            admin.Execute(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                          u" WHERE pid <> pg_backend_pid() AND datname = current_database()");
+            admin.Execute(
+                u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                u" WHERE pid <> pg_backend_pid() AND datname = current_database()");
         } else {
             db::TADODataSet sessions;
             sessions.SetConnection(&admin);
-            OpenQuery(sessions, u"SELECT ID FROM information_schema.PROCESSLIST"
-                                u" WHERE DB = DATABASE() AND ID <> CONNECTION_ID()");
+            OpenQuery(sessions,
+                      u"SELECT ID FROM information_schema.PROCESSLIST"
+                      u" WHERE DB = DATABASE() AND ID <> CONNECTION_ID()");
             std::vector<std::string> ids;
             for (; !sessions.Eof(); sessions.Next()) ids.push_back(sessions.Fields(0).AsString());
             sessions.Close();

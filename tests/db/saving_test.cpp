@@ -98,7 +98,8 @@ TEST_P(SavingTest, AConflictNamesTheFieldWithItsThreeValuesAndASecondSaveIsRefus
         EXPECT_EQ(e.Fields()[0].Read, "02-1234");
         EXPECT_EQ(e.Fields()[0].Now, "02-9999");
         EXPECT_EQ(e.Fields()[0].Mine, "02-5555");
-        EXPECT_EQ(e.Message(), "Row cannot be located for updating. Some values may have been changed since it was last read.");
+        EXPECT_EQ(e.Message(),
+                  "Row cannot be located for updating. Some values may have been changed since it was last read.");
         const rtl::AnsiString reason = e.Reason([](std::size_t) { return B5("電話"); });
         for (const char* part : {"「電話」", "02-1234", "02-9999", "02-5555", "取消", "修改"})
             EXPECT_NE(reason.find(B5(part)), std::string::npos) << part;
@@ -293,7 +294,8 @@ TEST_P(SavingTest, NoFalseConflicts) {
         // The values read at the start, written back unchanged, find no conflict either.
         other.ds.Edit();
         for (std::size_t i = 0; i < other.ds.FieldCount(); ++i)
-            if (other.ds.Fields(i).FieldName() != N("Other")) other.ds.Fields(i).SetAsString(other.ds.Fields(i).AsString());
+            if (other.ds.Fields(i).FieldName() != N("Other"))
+                other.ds.Fields(i).SetAsString(other.ds.Fields(i).AsString());
         EXPECT_FALSE(other.ds.Modified());
         other.ds.Cancel();
     }

@@ -24,14 +24,11 @@ TEST_P(CutCp950Test, CutsWithoutSplittingACharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutCp950Test,
-                         testing::Values(CutCase{"abcdef", 4, "abcd"},
-                                         CutCase{"abc", 10, "abc"},
+                         testing::Values(CutCase{"abcdef", 4, "abcd"}, CutCase{"abc", 10, "abc"},
                                          CutCase{"王小明", 6, "王小明"},
                                          CutCase{"王小明", 5, "王小"},    // the third would be cut in half
-                                         CutCase{"a王小明", 4, "a王"},
-                                         CutCase{"a王小明", 5, "a王小"},
-                                         CutCase{"王", 1, ""},
-                                         CutCase{"", 3, ""}));
+                                         CutCase{"a王小明", 4, "a王"}, CutCase{"a王小明", 5, "a王小"},
+                                         CutCase{"王", 1, ""}, CutCase{"", 3, ""}));
 
 TEST(ParseIsoDateTime, ReadsWhatTheDriversWrite) {
     const struct {

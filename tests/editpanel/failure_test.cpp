@@ -15,7 +15,11 @@ void ExpectCleanedUp(const PanelTest& t) {
 
 TEST_F(PanelTest, EachFailureReportsItsMessageAndLineAndEmptiesTheHost) {
     WriteBytes("text.bmp", "this is no bitmap\n");
-    struct Case { const char* layout; const char* message; int line; };
+    struct Case {
+        const char* layout;
+        const char* message;
+        int line;
+    };
     const Case cases[] = {
         {"object GroupBox1: TGroupBox\n  Visible = True\nend\nobject X: TEdit\n  Left = clWhite\nend\n",
          "'clWhite' is not a valid integer value", 5},
@@ -31,8 +35,10 @@ TEST_F(PanelTest, EachFailureReportsItsMessageAndLineAndEmptiesTheHost) {
         {"object TEditHint: TLabel\nend\n", "A component named TEditHint already exists", 2},
         {"object I: TImage\n  Picture = logo.gif\nend\n", "Unknown picture file extension (.gif)", 2},
         {"object B: TBitBtn\n  Glyph = text.bmp\nend\n", "Bitmap image is not valid", 2},
-        {"object Code: TEdit\n  Left = 1\n", "The layout ends inside the TEdit block of Code: its \"end\" line is missing", 2},
-        {"object TLabel\n  Left = 1", "The layout ends inside the block of an unnamed TLabel: its \"end\" line is missing", 2},
+        {"object Code: TEdit\n  Left = 1\n",
+         "The layout ends inside the TEdit block of Code: its \"end\" line is missing", 2},
+        {"object TLabel\n  Left = 1",
+         "The layout ends inside the block of an unnamed TLabel: its \"end\" line is missing", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);

@@ -41,8 +41,10 @@ TEST_P(FileNames, GlyphsAndPicturesLoadUnderTheNameTheLayoutGives) {
     const NameCase& c = GetParam();
     Store(*this, c);
     const int width = c.stored == Stored::Big5 ? 5 : 7;
-    ASSERT_NE(Build(std::string("object B: TBitBtn\n  Glyph = ") + c.written + "\nend\n"
-                    "object I: TImage\n  Picture = " + c.written + "\nend\n"),
+    ASSERT_NE(Build(std::string("object B: TBitBtn\n  Glyph = ") + c.written +
+                    "\nend\n"
+                    "object I: TImage\n  Picture = " +
+                    c.written + "\nend\n"),
               nullptr)
         << Error();
     EXPECT_EQ(Find<ui::TBitBtn>("B")->Glyph().Width(), width);

@@ -149,14 +149,16 @@ TEST_F(KeyTest, KeysAreSubstringTestsOnTheWorkingLine) {
              EXPECT_EQ(t.Find<TLabel>("X")->Caption(), "Legend");
              EXPECT_EQ(t.Find<TLabel>("X")->Left(), 0);
          }},
-        {"the end line's keys are applied", "object X: TEdit\n  Visible = False\n  Visible = True; end\n  Left = 9\nend\n",
+        {"the end line's keys are applied",
+         "object X: TEdit\n  Visible = False\n  Visible = True; end\n  Left = 9\nend\n",
          [](PanelTest& t) {
              EXPECT_TRUE(t.Find<TEdit>("X")->Visible());
              EXPECT_EQ(t.Find<TEdit>("X")->Left(), 0);
          }},
         {"a commented end does not close", "object X: TEdit\n// end\n  Left = 7\nend\n",
          [](PanelTest& t) { EXPECT_EQ(t.Find<TEdit>("X")->Left(), 7); }},
-        {"picker date, time and kind", "object X: TDateTimePicker\n  Kind = dtkTime\n  Date = 2024/01/05\n  Time = 13:45:10\nend\n",
+        {"picker date, time and kind",
+         "object X: TDateTimePicker\n  Kind = dtkTime\n  Date = 2024/01/05\n  Time = 13:45:10\nend\n",
          [](PanelTest& t) {
              auto* p = t.Find<TDateTimePicker>("X");
              EXPECT_EQ(p->Kind(), ui::dtkTime);
@@ -186,7 +188,10 @@ TEST_F(KeyTest, KeysAreSubstringTestsOnTheWorkingLine) {
 
 TEST_F(PanelTest, StyleLiteralsMustMatchExactly) {
     using S = ui::TFontStyles;
-    struct Case { const char* value; S styles; };
+    struct Case {
+        const char* value;
+        S styles;
+    };
     const Case cases[] = {
         {"[fsItalic]", S{ui::fsItalic}},
         {"[fsBold]", S{ui::fsBold}},
@@ -278,7 +283,11 @@ end
 }
 
 TEST_F(PanelTest, GroupBoxBlockEndsAtABlankOrCommentLine) {
-    struct Case { const char* layout; int left; bool visible; };
+    struct Case {
+        const char* layout;
+        int left;
+        bool visible;
+    };
     const Case cases[] = {
         {"object G: TGroupBox\n  Left = 10\n\n  Visible = True\nend\n", 10, false},
         {"object G: TGroupBox\n  Left = 10\n  // shown below\n  Visible = True\nend\n", 10, false},

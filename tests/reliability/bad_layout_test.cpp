@@ -46,8 +46,9 @@ std::string Garbage(std::size_t size, unsigned seed, bool withWords) {
     for (char& c : out) c = static_cast<char>(random() & 0xFF);
     if (withWords) {
         // Header and key words among the garbage, so that blocks open and keys apply.
-        const char* words[] = {"\nobject A: TEdit\n", "\nobject : TLabel", " Left = ", "end\n", "\nobject B: TGroupBox\n",
-                               " Color = ", "Date = ", "Visible = True", "\nobject : TDateTimePicker\n", "Glyph = "};
+        const char* words[] = {"\nobject A: TEdit\n",          "\nobject : TLabel", " Left = ", "end\n",
+                               "\nobject B: TGroupBox\n",      " Color = ",         "Date = ",  "Visible = True",
+                               "\nobject : TDateTimePicker\n", "Glyph = "};
         for (std::size_t at = 0; at + 40 < size; at += 97)
             out.replace(at, 0, words[random() % (sizeof words / sizeof *words)]);
     }
@@ -81,9 +82,11 @@ TEST_P(BadLayoutFile, EndsInAPanelOrAMessageWithinBoundedMemory) {
 
     testsupport::RunOptions timed;
     timed.deadline = std::chrono::seconds(kSanitized ? 600 : 120);
-    const testsupport::Outcome base = testsupport::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Empty.txt"}, timed);
+    const testsupport::Outcome base =
+        testsupport::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Empty.txt"}, timed);
     ASSERT_EQ(base.exitCode, 0) << base.err;
-    const testsupport::Outcome run = testsupport::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Layout.txt"}, timed);
+    const testsupport::Outcome run =
+        testsupport::Run({LAYOUTCHECK_EXE, "--no-warnings", "--folder", dir.Folder(), "Layout.txt"}, timed);
 
     ASSERT_FALSE(run.timedOut) << "no answer within " << timed.deadline.count() << " s";
     ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.err.substr(0, 4000);
@@ -233,8 +236,8 @@ TEST_F(LoaderTest, ExtremeFontSizesStillBuild) {
         SCOPED_TRACE(size);
         ScratchFolder dir;
         dir.Write("Panel.txt", std::string("object GroupBox1: TGroupBox\n  Font.Size = ") + size +
-                                   "\n\nobject A: TLabel\n  Font.Size = " + size + "\nend\nobject B: TEdit\n  Font.Size = " +
-                                   size + "\nend\n");
+                                   "\n\nobject A: TLabel\n  Font.Size = " + size +
+                                   "\nend\nobject B: TEdit\n  Font.Size = " + size + "\nend\n");
         EXPECT_EQ(Build(dir, "Panel.txt"), "");
     }
 }

@@ -66,9 +66,11 @@ int main(int argc, char** argv) {
             } else if (command == "set" || command == "get") {
                 const std::size_t nameAt = line.find(' ') + 1;
                 const std::size_t textAt = line.find(' ', nameAt);
-                const std::string name = line.substr(nameAt, textAt == std::string::npos ? std::string::npos : textAt - nameAt);
+                const std::string name =
+                    line.substr(nameAt, textAt == std::string::npos ? std::string::npos : textAt - nameAt);
                 ui::TControl* control = PanelControl(name);
-                const rtl::AnsiString text = rtl::Utf8ToCp950(textAt == std::string::npos ? "" : line.substr(textAt + 1));
+                const rtl::AnsiString text =
+                    rtl::Utf8ToCp950(textAt == std::string::npos ? "" : line.substr(textAt + 1));
                 if (auto* edit = dynamic_cast<ui::TEdit*>(control)) {
                     if (command == "set") edit->SetText(text);
                     else reply = "value " + rtl::Cp950ToUtf8(edit->Text());

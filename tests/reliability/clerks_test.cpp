@@ -17,7 +17,8 @@ using apptest::AppTest;
 class Clerk {
 public:
     explicit Clerk(const std::string& layoutFolder)
-        : child_({CLERK_EXE, layoutFolder}, {.environment = std::nullopt, .pipeIn = true, .pipeOut = true, .errFile = {}}) {}
+        : child_({CLERK_EXE, layoutFolder},
+                 {.environment = std::nullopt, .pipeIn = true, .pipeOut = true, .errFile = {}}) {}
     ~Clerk() {
         if (child_.In()) std::fputs("quit\n", child_.In());
         child_.CloseIn();

@@ -35,8 +35,8 @@ protected:
     // does: holding a lock, looking at the sessions).
     std::string Psql(const std::string& sql) const {
         const testsupport::PgEnv& env = server_.Env();
-        return "PGPASSWORD=" + env.Password() + " " + env.Program("psql") + " -X -q -A -t -h " + env.Socket() +
-               " -p " + env.Port() + " -U postgres -d projectmanage -c \"" + sql + "\"";
+        return "PGPASSWORD=" + env.Password() + " " + env.Program("psql") + " -X -q -A -t -h " + env.Socket() + " -p " +
+               env.Port() + " -U postgres -d projectmanage -c \"" + sql + "\"";
     }
     // The test server does not wait for its log to reach the disk before it answers a commit
     // (synchronous_commit=off), so a crash may take back the tables that the test set up.
@@ -131,10 +131,12 @@ TEST_P(DbFaults, ServerKilledInTheMiddleOfAPostStoresNothingHalf) {
     Panel<ui::TComboBox>(N("Category"))->SetText(apptest::Big5("中斷"));
     Edit("Visits")->SetText("42");
 
-    const std::string hold = Psql("BEGIN; UPDATE customer SET visits = visits WHERE custcode = 'C0001'; SELECT pg_sleep(60);");
+    const std::string hold =
+        Psql("BEGIN; UPDATE customer SET visits = visits WHERE custcode = 'C0001'; SELECT pg_sleep(60);");
     std::thread holder([&] { (void)std::system((hold + " >/dev/null 2>&1").c_str()); });
     // Another session holds the row before the post starts.
-    const std::string holding = Psql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'BEGIN; UPDATE customer%' AND backend_xid IS NOT NULL");
+    const std::string holding = Psql(
+        "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'BEGIN; UPDATE customer%' AND backend_xid IS NOT NULL");
     bool held = false;
     for (int i = 0; i < 600 && !held; ++i) {
         FILE* p = ::popen(holding.c_str(), "r");

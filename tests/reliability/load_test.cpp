@@ -96,8 +96,9 @@ TEST(LoadTest, EightClientsPostingToRandomCustomers) {
     db::TADOConnection admin;
     admin.SetConnectionString(kConnectionString);
     admin.Execute(u"DROP TABLE IF EXISTS LoadCustomer");
-    admin.Execute(u"CREATE TABLE LoadCustomer (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Phone VARCHAR(20),"
-                  u" Note VARCHAR(20))");
+    admin.Execute(
+        u"CREATE TABLE LoadCustomer (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Phone VARCHAR(20),"
+        u" Note VARCHAR(20))");
     const std::string count = std::to_string(kRows);
     admin.Execute(u"INSERT INTO LoadCustomer SELECT g, 'n' || g, 'p' || g, 'x' || g FROM generate_series(1, " +
                   std::u16string(count.begin(), count.end()) + u") g");

@@ -48,19 +48,17 @@ TEST_P(HostileValues, AreStoredVerbatimThroughThePanel) {
 
 TEST_P(HostileValues, AnOverLongTextIsNeverStoredCut) {
     Exec(u"DROP TABLE Customer");
-    Exec(u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(9),"
-         u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
+    Exec(
+        u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL PRIMARY KEY, CustName VARCHAR(9),"
+        u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200))");
     struct Case {
         std::string given;
         bool fits;  // nine characters at most, however many bytes
     };
     const Case cases[] = {
-        {"ABCDEFGHIJKL", false},
-        {"王小明王小明", true},          // 12 bytes, 6 characters
+        {"ABCDEFGHIJKL", false},         {"王小明王小明", true},          // 12 bytes, 6 characters
         {"王小明王小明王小明", true},    // 18 bytes, 9 characters
-        {"王小明王小明王小明王", false},
-        {"A王小明王小明王小", true},
-        {"王小明'; --", true},
+        {"王小明王小明王小明王", false}, {"A王小明王小明王小", true}, {"王小明'; --", true},
     };
     Exec(u"INSERT INTO Customer (CustCode, CustName) VALUES ('C0001', 'x')");
     StartForm();

@@ -129,7 +129,10 @@ TEST(CodePage, DecodingAnyWindowsCodePageGivesEachCharacterAndItsLength) {
 }
 
 TEST(ErrorBox, FullStopAddedWhenLastByteSortsAfterIt) {
-    struct Case { const char* message; const char* shown; };
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
     const Case cases[] = {
         {"File not found", "File not found."},
         {"Ends.", "Ends."},

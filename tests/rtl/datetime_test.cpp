@@ -62,7 +62,9 @@ TEST(DateTime, DecodeInvertsEncodeOverTheWholeRange) {
 
 TEST(DateTime, CombineDateTimeJoinsADayAndATimeOfDayAcrossTheEpoch) {
     const TDateTime six = EncodeTime(6, 0, 0, 0);
-    struct Case { TDateTime date, time, joined; };
+    struct Case {
+        TDateTime date, time, joined;
+    };
     const Case cases[] = {
         {EncodeDate(2024, 1, 5) + 0.9, six, EncodeDate(2024, 1, 5) + 0.25},  // the date's own time goes
         {0, six, 0.25},
@@ -82,7 +84,11 @@ TEST(DateTime, CombineDateTimeJoinsADayAndATimeOfDayAcrossTheEpoch) {
 
 TEST(DateTime, FormatDateTimeUsesTheRegionalSeparators) {
     const TDateTime v = EncodeDate(2024, 1, 5) + EncodeTime(13, 7, 9, 45);
-    struct Case { const char* format; FormatSettings fs; const char* text; };
+    struct Case {
+        const char* format;
+        FormatSettings fs;
+        const char* text;
+    };
     const Case cases[] = {
         {"yyyy/mm/dd", ymdSlash(), "2024/01/05"},
         {"yyyy/mm/dd", mdyDash(), "2024-01-05"},
@@ -103,16 +109,16 @@ TEST(DateTime, FormatDateTimeUsesTheRegionalSeparators) {
 }
 
 TEST(DateTime, StrToDateReadsInTheShortFormatsOrder) {
-    struct Case { const char* text; FormatSettings fs; int y, m, d; };
+    struct Case {
+        const char* text;
+        FormatSettings fs;
+        int y, m, d;
+    };
     const Case cases[] = {
-        {"2024/01/05", ymdSlash(), 2024, 1, 5},
-        {"2024/1/5", ymdSlash(), 2024, 1, 5},
-        {" 2024 / 1 / 5 ", ymdSlash(), 2024, 1, 5},
-        {"24/1/5", ymdSlash(), 2024, 1, 5},
-        {"01-05-2024", mdyDash(), 2024, 1, 5},
-        {"05.01.2024", dmyDot12h(), 2024, 1, 5},
-        {"2000/2/29", ymdSlash(), 2000, 2, 29},
-        {"0001/01/01", ymdSlash(), 1, 1, 1},
+        {"2024/01/05", ymdSlash(), 2024, 1, 5},     {"2024/1/5", ymdSlash(), 2024, 1, 5},
+        {" 2024 / 1 / 5 ", ymdSlash(), 2024, 1, 5}, {"24/1/5", ymdSlash(), 2024, 1, 5},
+        {"01-05-2024", mdyDash(), 2024, 1, 5},      {"05.01.2024", dmyDot12h(), 2024, 1, 5},
+        {"2000/2/29", ymdSlash(), 2000, 2, 29},     {"0001/01/01", ymdSlash(), 1, 1, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(StrToDate(c.text, c.fs), EncodeDate(c.y, c.m, c.d)) << c.text;
 
@@ -124,7 +130,10 @@ TEST(DateTime, StrToDateReadsInTheShortFormatsOrder) {
 }
 
 TEST(DateTime, StrToDateRejectsWithTheMessage) {
-    struct Case { const char* text; FormatSettings fs; };
+    struct Case {
+        const char* text;
+        FormatSettings fs;
+    };
     const Case cases[] = {
         {"2024-01-05", ymdSlash()}, {"2024/01/05", mdyDash()}, {"2023/02/29", ymdSlash()},
         {"2024/13/01", ymdSlash()}, {"", ymdSlash()},          {"2024/01/05 10:00", ymdSlash()},
@@ -141,15 +150,18 @@ TEST(DateTime, StrToDateRejectsWithTheMessage) {
 }
 
 TEST(DateTime, StrToTimeReadsHoursMinutesSecondsAndAmPm) {
-    struct Case { const char* text; FormatSettings fs; int h, mi, s, ms; };
+    struct Case {
+        const char* text;
+        FormatSettings fs;
+        int h, mi, s, ms;
+    };
     const Case cases[] = {
-        {"13:45", ymdSlash(), 13, 45, 0, 0},      {"13:45:10", ymdSlash(), 13, 45, 10, 0},
-        {"1:05:00 PM", ymdSlash(), 13, 5, 0, 0},  {"12:00 AM", ymdSlash(), 0, 0, 0, 0},
-        {"12:30 pm", dmyDot12h(), 12, 30, 0, 0},  {"9", ymdSlash(), 9, 0, 0, 0},
+        {"13:45", ymdSlash(), 13, 45, 0, 0},         {"13:45:10", ymdSlash(), 13, 45, 10, 0},
+        {"1:05:00 PM", ymdSlash(), 13, 5, 0, 0},     {"12:00 AM", ymdSlash(), 0, 0, 0, 0},
+        {"12:30 pm", dmyDot12h(), 12, 30, 0, 0},     {"9", ymdSlash(), 9, 0, 0, 0},
         {"08:09:10.250", ymdSlash(), 8, 9, 10, 250},
     };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(StrToTime(c.text, c.fs), EncodeTime(c.h, c.mi, c.s, c.ms)) << c.text;
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(StrToTime(c.text, c.fs), EncodeTime(c.h, c.mi, c.s, c.ms)) << c.text;
     for (const char* bad : {"25:00", "13:60", "13:00 PM", "", "1-2", "noon", "10:00:00 XM"}) {
         try {
             StrToTime(bad, ymdSlash());
@@ -165,8 +177,7 @@ TEST(DateTime, StrToDateTimeTakesADateATimeOrBoth) {
                      EncodeDate(2024, 1, 5) + EncodeTime(13, 45, 10, 0));
     EXPECT_EQ(StrToDateTime("2024/01/05", ymdSlash()), EncodeDate(2024, 1, 5));
     EXPECT_DOUBLE_EQ(StrToDateTime("13:45", ymdSlash()), EncodeTime(13, 45, 0, 0));
-    EXPECT_DOUBLE_EQ(StrToDateTime("01-05-2024 01:00 PM", mdyDash()),
-                     EncodeDate(2024, 1, 5) + EncodeTime(13, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(StrToDateTime("01-05-2024 01:00 PM", mdyDash()), EncodeDate(2024, 1, 5) + EncodeTime(13, 0, 0, 0));
     for (const char* bad : {"", "not a date", "2024/01/05 25:00", "2024-01-05"}) {
         try {
             StrToDateTime(bad, ymdSlash());

@@ -9,10 +9,16 @@ using namespace rtl;
 namespace {
 
 TEST(Paths, TitleIsTheFileNameCutBeforeItsFirstFullStop) {
-    struct Case { const char* path; const char* title; };
+    struct Case {
+        const char* path;
+        const char* title;
+    };
     const Case cases[] = {
-        {"C:/apps/MAIN.EXE", "Main"}, {"/usr/lib/custmaint/custmaint", "custmaint"},
-        {"/a.b/CustMaint.x.y", "Custmaint"}, {"plain", "plain"}, {"/x/.hidden", ""},
+        {"C:/apps/MAIN.EXE", "Main"},
+        {"/usr/lib/custmaint/custmaint", "custmaint"},
+        {"/a.b/CustMaint.x.y", "Custmaint"},
+        {"plain", "plain"},
+        {"/x/.hidden", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ApplicationTitleFor(c.path), c.title) << c.path;
 }
@@ -27,13 +33,15 @@ TEST(Paths, ExecutableFolderEndsWithASlash) {
 }
 
 TEST(Paths, BackslashesSeparateFoldersOnlyWhereTheyAreCharacters) {
-    struct Case { const char* written; const char* slashed; };
-    const Case cases[] = {
-        {"a\\b.bmp", "a/b.bmp"},      {"功.bmp", "功.bmp"},          {"圖\\許可.bmp", "圖/許可.bmp"},
-        {"淚\\餐\\x", "淚/餐/x"},    {"pics/a.bmp", "pics/a.bmp"},  {"\\", "/"},
+    struct Case {
+        const char* written;
+        const char* slashed;
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Cp950ToUtf8(SlashSeparated(Utf8ToCp950(c.written))), c.slashed) << c.written;
+    const Case cases[] = {
+        {"a\\b.bmp", "a/b.bmp"},  {"功.bmp", "功.bmp"},         {"圖\\許可.bmp", "圖/許可.bmp"},
+        {"淚\\餐\\x", "淚/餐/x"}, {"pics/a.bmp", "pics/a.bmp"}, {"\\", "/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Cp950ToUtf8(SlashSeparated(Utf8ToCp950(c.written))), c.slashed) << c.written;
     // A lead byte at the very end stands alone.
     EXPECT_EQ(SlashSeparated("x\\\xA5"), "x/\xA5");
 }

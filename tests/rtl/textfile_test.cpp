@@ -50,7 +50,10 @@ protected:
 
 TEST_F(TextFileTest, LinesEndAtLfAndNeverHoldCr) {
     using Lines = std::vector<std::string>;
-    struct Case { std::string bytes; Lines lines; };
+    struct Case {
+        std::string bytes;
+        Lines lines;
+    };
     const Case cases[] = {
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\nb\n", {"a", "b"}},

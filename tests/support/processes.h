@@ -33,8 +33,8 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs argv[0] (a path, or a name looked for on the PATH) with standard input empty and its output caught in files, so that
-// any amount of it fits; a run past the deadline is killed and reported.
+// Runs argv[0] (a path, or a name looked for on the PATH) with standard input empty and its output caught in files, so
+// that any amount of it fits; a run past the deadline is killed and reported.
 Outcome Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // A program left running (argv[0] as for Run): its standard input and output are pipes when asked for, its error

@@ -16,15 +16,23 @@ protected:
 TEST_P(LayoutcheckFields, BindsAsTheProgramAndWarnsWhereTheLayoutMeantOtherwise) {
     // Each control as an author writes it, and the backend's own spelling of a field name
     // where the control is meant to bind.
-    scratch.WriteLayout(
-        scratch.Layouts() / "Fields.txt",
-        "object GroupBox1: TGroupBox\n  Width = 600\n  Height = 400\n  Visible = True\nend\n"  // 1-5
-        "object " + N("CustName") + ": TEdit\n  Left = 10\n  Top = 10\n  Text = 一段超過十個位元組的文字\nend\n"  // 6
-        "object PHONE: TEdit\n  Left = 10\n  Top = 40\nend\n"                                      // 11
-        "object " + N("Code") + ": TComboBox\n  Left = 10\n  Top = 70\nend\n"                     // 15
-        "object " + N("Remark") + ": TDateTimePicker\n  Left = 10\n  Top = 100\nend\n"            // 19
-        "object " + N("StartDate") + ": TDateTimePicker\n  Left = 10\n  Top = 130\nend\n"         // 23
-        "object Title: TLabel\n  Left = 300\n  Top = 10\n  Caption = " + N("CustCode") + "\nend\n");  // 27
+    scratch.WriteLayout(scratch.Layouts() / "Fields.txt",
+                        "object GroupBox1: TGroupBox\n  Width = 600\n  Height = 400\n  Visible = True\nend\n"  // 1-5
+                        "object " +
+                            N("CustName") +
+                            ": TEdit\n  Left = 10\n  Top = 10\n  Text = 一段超過十個位元組的文字\nend\n"  // 6
+                            "object PHONE: TEdit\n  Left = 10\n  Top = 40\nend\n"  // 11
+                            "object " +
+                            N("Code") +
+                            ": TComboBox\n  Left = 10\n  Top = 70\nend\n"  // 15
+                            "object " +
+                            N("Remark") +
+                            ": TDateTimePicker\n  Left = 10\n  Top = 100\nend\n"  // 19
+                            "object " +
+                            N("StartDate") +
+                            ": TDateTimePicker\n  Left = 10\n  Top = 130\nend\n"  // 23
+                            "object Title: TLabel\n  Left = 300\n  Top = 10\n  Caption = " +
+                            N("CustCode") + "\nend\n");  // 27
     const Result r = scratch.Run({"--fields", "--folder", scratch.Layouts().string(), "Fields.txt"});
     EXPECT_EQ(r.ExitCode, 2) << r.Err;
 
@@ -54,8 +62,8 @@ TEST_P(LayoutcheckFields, BindsAsTheProgramAndWarnsWhereTheLayoutMeantOtherwise)
     const std::vector<std::pair<int, std::string>> expected = {
         {6, "位元組，欄位「" + N("CustName") + "」只容得下"},
         {11, "「PHONE」不會連結到欄位「" + N("Phone") + "」：名稱只差在大小寫"},
-        {15, "「" + N("Code") + "」出現在欄位名稱「" + N("CustCode") + "」之中，卻沒有這個名稱的欄位：按「修改」時會以「Field '" +
-                 N("Code") + "' not found」失敗"},
+        {15, "「" + N("Code") + "」出現在欄位名稱「" + N("CustCode") +
+                 "」之中，卻沒有這個名稱的欄位：按「修改」時會以「Field '" + N("Code") + "' not found」失敗"},
         {19, "日期選擇器「" + N("Remark") + "」連結的欄位「" + N("Remark") + "」不存放日期"},
     };
     ASSERT_EQ(warnings.size(), expected.size()) << r.Err;
@@ -84,8 +92,10 @@ TEST_P(LayoutcheckFields, ThePreviewFillsEachPanelFromTheFirstCustomer) {
     Seed();
     const fs::path layout = scratch.Layouts() / "Live.txt";
     const std::string box = "object GroupBox1: TGroupBox\n  Width = 600\n  Height = 400\n  Visible = True\nend\n";
-    scratch.WriteLayout(layout, box + "object " + N("CustName") + ": TEdit\n  Left = 10\n  Top = 10\nend\n"
-                                      "object " + N("StartDate") + ": TDateTimePicker\n  Left = 10\n  Top = 40\nend\n");
+    scratch.WriteLayout(layout, box + "object " + N("CustName") +
+                                    ": TEdit\n  Left = 10\n  Top = 10\nend\n"
+                                    "object " +
+                                    N("StartDate") + ": TDateTimePicker\n  Left = 10\n  Top = 40\nend\n");
     Preview preview(scratch.Layouts(), "Live.txt", scratch.Layouts() / "stderr", {"--fields"});
     Preview::Build b = preview.Next();
     ASSERT_EQ(b.Components.size(), 2u);

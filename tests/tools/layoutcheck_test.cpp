@@ -197,16 +197,13 @@ const FailureCase kFailures[] = {
      "object GroupBox1: TGroupBox\n  Left = 5\n  Visible = True\nend\n"
      "object A: TEdit\n  Top = clWhite\nend\n",
      6, "'clWhite' is not a valid integer value.", 5},
-    {"DuplicateName",
-     "object Twice: TEdit\nend\nobject Twice: TComboBox\nend\n", 3, "A component named Twice already exists.", 24},
-    {"ChineseName",
-     "object 名字: TLabel\nend\n", 1, "''名字'' is not a valid component name.", 24},
-    {"UnknownPictureKind",
-     "object Logo: TImage\n  Picture = logo.png\nend\n", 2, "Unknown picture file extension (.png)", 24},
-    {"NoDate",
-     "object D: TDateTimePicker\n  Date = 2024/13/01\nend\n", 2, "'2024/13/01' is not a valid date.", 24},
-    {"UnclosedBlock",
-     "object Open: TEdit\n  Left = 3\n", 2,
+    {"DuplicateName", "object Twice: TEdit\nend\nobject Twice: TComboBox\nend\n", 3,
+     "A component named Twice already exists.", 24},
+    {"ChineseName", "object 名字: TLabel\nend\n", 1, "''名字'' is not a valid component name.", 24},
+    {"UnknownPictureKind", "object Logo: TImage\n  Picture = logo.png\nend\n", 2,
+     "Unknown picture file extension (.png)", 24},
+    {"NoDate", "object D: TDateTimePicker\n  Date = 2024/13/01\nend\n", 2, "'2024/13/01' is not a valid date.", 24},
+    {"UnclosedBlock", "object Open: TEdit\n  Left = 3\n", 2,
      "The layout ends inside the TEdit block of Open: its \"end\" line is missing.", 24},
     {"MissingFile", nullptr, 0, "File not found.", 24},
 };
@@ -230,9 +227,7 @@ TEST_P(LayoutcheckFailure, PrintsTheHostAsLeftAndTheLineAndMessageOfTheErrorBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LayoutcheckFailure, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) {
-                             return std::string(info.param.Id);
-                         });
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Id); });
 
 TEST_F(LayoutcheckTest, AMissingFolderFailsAtLineZero) {
     const Result r = Run({"--folder", (Root() / "nowhere").string(), "CustPanel.txt"});
@@ -312,7 +307,12 @@ TEST_F(LayoutcheckTest, WithoutAFolderItReadsTheLayoutFolderBesideItsExecutable)
 
 TEST_F(LayoutcheckTest, ACommandLineItCannotReadIsAUsageError) {
     const std::vector<std::vector<std::string>> calls = {
-        {}, {"--bogus", "A.txt"}, {"--folder"}, {"--png"}, {"A.txt", "B.txt"}, {"--folder", "", "A.txt"},
+        {},
+        {"--bogus", "A.txt"},
+        {"--folder"},
+        {"--png"},
+        {"A.txt", "B.txt"},
+        {"--folder", "", "A.txt"},
         {"--watch", "--png", "shot.png", "A.txt"},
     };
     for (const auto& args : calls) {

@@ -53,8 +53,8 @@ std::string MetafileWithPng(const std::string& png) {
     std::string records;
     Put32(records, 81);  // EMR_STRETCHDIBITS
     Put32(records, bitsAt + static_cast<std::uint32_t>(bits.size()));
-    for (std::uint32_t v : {0u, 0u, 31u, 31u, 0u, 0u, 0u, 0u, 16u, 16u, 80u, static_cast<std::uint32_t>(info.size()), bitsAt,
-                            static_cast<std::uint32_t>(png.size()), 0u, 0x00CC0020u, 32u, 32u})
+    for (std::uint32_t v : {0u, 0u, 31u, 31u, 0u, 0u, 0u, 0u, 16u, 16u, 80u, static_cast<std::uint32_t>(info.size()),
+                            bitsAt, static_cast<std::uint32_t>(png.size()), 0u, 0x00CC0020u, 32u, 32u})
         Put32(records, v);
     records += info + bits;
     for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(records, v);  // EMR_EOF

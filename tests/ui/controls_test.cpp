@@ -259,7 +259,12 @@ TEST(Inheritance, AControlThatStopsFollowingKeepsWhatItShowedWhenTheParentChange
     const Case cases[] = {
         {"ParentFont off", [](TControl& c) { c.SetParentFont(false); }, true, false},
         {"ParentColor off", [](TControl& c) { c.SetParentColor(false); }, false, true},
-        {"both off", [](TControl& c) { c.SetParentFont(false); c.SetParentColor(false); }, true, true},
+        {"both off",
+         [](TControl& c) {
+             c.SetParentFont(false);
+             c.SetParentColor(false);
+         },
+         true, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -397,10 +402,11 @@ TEST(TabOrder, FollowsCreationWithinEachParentAndSkipsLabelsAndImages) {
     EXPECT_EQ(image->Widget()->focusPolicy(), Qt::NoFocus);
     form.Show();
     const std::vector<QWidget*> chain = TabChain(edit->Widget());
-    const std::vector<QWidget*> expected{edit->Widget(), combo->Widget(), confirm->Widget(),
+    const std::vector<QWidget*> expected{edit->Widget(),   combo->Widget(),   confirm->Widget(),
                                          picker->Widget(), button1->Widget(), button2->Widget()};
     ASSERT_GE(chain.size(), expected.size());
-    EXPECT_EQ(std::vector<QWidget*>(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    EXPECT_EQ(std::vector<QWidget*>(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
     form.Hide();
 }
 
@@ -508,7 +514,13 @@ TEST(DateTimePicker, KindChoosesWhatIsShownInTheRegionalFormat) {
 }
 
 TEST(DateTimePicker, ShowsWhatTheTimeConversionsWriteUnderEachSetting) {
-    struct Case { const char* date; char dateSeparator; const char* time; const char* am; const char* pm; };
+    struct Case {
+        const char* date;
+        char dateSeparator;
+        const char* time;
+        const char* am;
+        const char* pm;
+    };
     const Case cases[] = {
         {"yyyy/MM/dd", '/', "HH:mm:ss", "AM", "PM"},
         {"dd/MM/yyyy", '.', "hh:mm:ss ampm", "am", "pm"},  // what a 12-hour locale gives

@@ -61,14 +61,14 @@ TEST_P(ClickErrors, ReachTheStandardErrorBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClickErrors,
-    ::testing::Values(
-        ErrorCase{"FullStopAdded", [] { throw rtl::EInOutError("File not found", 2); }, "File not found."},
-        ErrorCase{"EndsInFullStop", [] { throw rtl::Exception("Done."); }, "Done."},
-        ErrorCase{"EndsBeforeFullStop", [] { throw rtl::Exception("Why?!"); }, "Why?!"},
-        ErrorCase{"Big5Message", [] { throw rtl::Exception("\xBA\xFB\xC5\x40"); }, "\xBA\xFB\xC5\x40."},
-        ErrorCase{"StandardException", [] { throw std::runtime_error("bad thing"); }, "bad thing."},
-        ErrorCase{"Cast", [] { throw rtl::EInvalidCast(); }, "Invalid class typecast."},
-        ErrorCase{"SilentAbort", [] { rtl::Abort(); }, nullptr}),
+    ::testing::Values(ErrorCase{"FullStopAdded", [] { throw rtl::EInOutError("File not found", 2); },
+                                "File not found."},
+                      ErrorCase{"EndsInFullStop", [] { throw rtl::Exception("Done."); }, "Done."},
+                      ErrorCase{"EndsBeforeFullStop", [] { throw rtl::Exception("Why?!"); }, "Why?!"},
+                      ErrorCase{"Big5Message", [] { throw rtl::Exception("\xBA\xFB\xC5\x40"); }, "\xBA\xFB\xC5\x40."},
+                      ErrorCase{"StandardException", [] { throw std::runtime_error("bad thing"); }, "bad thing."},
+                      ErrorCase{"Cast", [] { throw rtl::EInvalidCast(); }, "Invalid class typecast."},
+                      ErrorCase{"SilentAbort", [] { rtl::Abort(); }, nullptr}),
     [](const auto& info) { return info.param.label; });
 
 TEST(Events, TheLoopGoesOnAfterAFailedClick) {
@@ -95,10 +95,10 @@ TEST(Events, ClicksOnLabelsAndImagesRaiseOnClick) {
     label->OnClick = [&](TObject*) { ++clicks; };
     form.Show();
     const QPointF at(5, 5);
-    QMouseEvent press(QEvent::MouseButtonPress, at, label->Widget()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, label->Widget()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, label->Widget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label->Widget()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(label->Widget(), &press);
     QCoreApplication::sendEvent(label->Widget(), &release);
     EXPECT_EQ(clicks, 1);

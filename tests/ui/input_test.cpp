@@ -87,7 +87,9 @@ TEST_P(Input, TextSetByTheProgramKeepsItsExactBytes) {
 TEST_P(Input, AMaximumLengthCountsCharactersAndNeverCutsATextSetByTheProgram) {
     limit_(3);
     for (const char* typed : {"客", "戶", "A", "B"}) Type(line_, QString::fromUtf8(typed));
-    EXPECT_EQ(text_(), "\xAB\xC8\xA4\xE1" "A");  // three characters, five bytes
+    EXPECT_EQ(text_(),
+              "\xAB\xC8\xA4\xE1"
+              "A");  // three characters, five bytes
     QApplication::clipboard()->setText("XYZ");
     line_->paste();
     EXPECT_EQ(line_->text(), QString::fromUtf8("客戶A"));

@@ -73,12 +73,10 @@ TEST_F(Pictures, LoadEveryFormatByItsExtensionInAnyCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path;
-        if (c.name[0] == 'a' || c.name[0] == 'b')
-            path = SaveImage(folder, c.name, blue, "BMP");
+        if (c.name[0] == 'a' || c.name[0] == 'b') path = SaveImage(folder, c.name, blue, "BMP");
         else if (c.name[0] == 'c' || c.name[0] == 'd')
             path = SaveImage(folder, c.name, Solid(16, 16, QColor(0, 128, 0)), "ICO");
-        else
-            path = folder.Write(c.name, c.bytes);
+        else path = folder.Write(c.name, c.bytes);
         image->Picture().LoadFromFile(path);
         EXPECT_EQ(image->Picture().Width(), c.width);
         EXPECT_EQ(image->Picture().Height(), c.height);
@@ -182,7 +180,8 @@ TEST_F(Pictures, MetafileTextIsDrawnAsItsFontsCharacterSetSays) {
     const QSize size(160, 48);
     // The likeness asked for tells the text from what a wrong reading of its bytes draws.
     const Ink right = InkOf(QtText("中文字", "PMingLiU", 32, size, QPoint(8, 8)));
-    for (const QString& wrong : {QString("¤¤¤å¦r"), QString("\uFFFD\uFFFD\uFFFD"), QString("中文"), QString("中字文")}) {
+    for (const QString& wrong :
+         {QString("¤¤¤å¦r"), QString("\uFFFD\uFFFD\uFFFD"), QString("中文"), QString("中字文")}) {
         SCOPED_TRACE(wrong.toStdString());
         EXPECT_LT(Likeness(InkOf(QtText(wrong, "PMingLiU", 32, size, QPoint(8, 8))), right), 0.6);
     }
@@ -223,7 +222,10 @@ TEST_F(Pictures, MetafileTextNoReaderTakesIsDrawnAsReplacementNotRefused) {
     };
     const std::vector<Case> cases{
         {"WmfLeadByteCutOff", "cut.wmf", false, text("A\xa4\xa4\xa4", 136)},
-        {"WmfLeadByteAloneAmidAdvances", "alone.wmf", false, text("\xa4" "A\xa4\xa4\xa4", 136, {16, 16, 16, 16, 16})},
+        {"WmfLeadByteAloneAmidAdvances", "alone.wmf", false,
+         text("\xa4"
+              "A\xa4\xa4\xa4",
+              136, {16, 16, 16, 16, 16})},
         {"WmfMarkupAndControl", "markup.wmf", false, text("A<&>\"'\x01\x7f", 0)},
         {"WmfWesternByteWithNoCharacter", "unmapped.wmf", false, text("A\x81", 0)},
         {"WmfSymbolFont", "symbol.wmf", false, text("Aab\xb7", 2)},
@@ -329,10 +331,11 @@ TEST_F(Pictures, AWindowsMetafileWithoutItsFontsNamesWhatIsMissing) {
     std::filesystem::create_directory(empty);
     uitest::MetafileText big5;
     big5.bytes = "\xa4\xa4";
-    const std::string expected = rtl::Utf8ToCp950("缺少畫這個圖元檔所需的字型 Times-Roman：資料夾 ") +
-                                 empty + rtl::Utf8ToCp950(" 裡找不到它，請安裝套件 fonts-urw-base35");
-    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"shape.wmf", uitest::PlaceableMetafile(0x00FF0000, 40, 20)},
-                                      {"text.wmf", uitest::PlaceableTextMetafile(big5, 160, 48)}}) {
+    const std::string expected = rtl::Utf8ToCp950("缺少畫這個圖元檔所需的字型 Times-Roman：資料夾 ") + empty +
+                                 rtl::Utf8ToCp950(" 裡找不到它，請安裝套件 fonts-urw-base35");
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, std::string>{"shape.wmf", uitest::PlaceableMetafile(0x00FF0000, 40, 20)},
+          {"text.wmf", uitest::PlaceableTextMetafile(big5, 160, 48)}}) {
         SCOPED_TRACE(name);
         const std::string path = folder.Write(name, bytes);
         TMetafile metafile;
@@ -386,8 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MissingFile", "missing.bmp", "", "Cannot open file \"%p\". No such file or directory"},
         ErrorCase{"NotABitmap", "text.bmp", "just text", "Bitmap image is not valid"},
         ErrorCase{"NotAnIcon", "text.ico", "just text", "Icon image is not valid"},
-        ErrorCase{"NotAnEnhancedMetafile", "text.emf", "just text, long enough to be read as records", "Metafile is not valid"},
-        ErrorCase{"NotAWindowsMetafile", "text.wmf", std::string("\x01\x00\x09\x00\x00\x03", 6), "Metafile is not valid"}),
+        ErrorCase{"NotAnEnhancedMetafile", "text.emf", "just text, long enough to be read as records",
+                  "Metafile is not valid"},
+        ErrorCase{"NotAWindowsMetafile", "text.wmf", std::string("\x01\x00\x09\x00\x00\x03", 6),
+                  "Metafile is not valid"}),
     [](const auto& info) { return info.param.label; });
 
 TEST_F(Pictures, AFolderCannotBeOpenedAsAPicture) {

@@ -13,15 +13,17 @@ namespace {
 
 class UiEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { app_ = new ui::TApplication(); app_->Initialize(); }
+    void SetUp() override {
+        app_ = new ui::TApplication();
+        app_->Initialize();
+    }
     void TearDown() override { delete app_; }
 
 private:
     ui::TApplication* app_ = nullptr;
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 void Put16(std::string& out, unsigned v) {
     out += static_cast<char>(v & 0xFF);
@@ -120,8 +122,11 @@ std::string Enhanced(const std::string& records, std::uint32_t count, int width,
     std::string header;
     Put32(header, 1);
     Put32(header, 88);
-    for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(width - 1), static_cast<std::uint32_t>(height - 1)}) Put32(header, v);
-    for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(width * 2540 / 96), static_cast<std::uint32_t>(height * 2540 / 96)}) Put32(header, v);
+    for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(width - 1), static_cast<std::uint32_t>(height - 1)})
+        Put32(header, v);
+    for (std::uint32_t v :
+         {0u, 0u, static_cast<std::uint32_t>(width * 2540 / 96), static_cast<std::uint32_t>(height * 2540 / 96)})
+        Put32(header, v);
     Put32(header, 0x464D4520);  // " EMF"
     Put32(header, 0x10000);
     Put32(header, static_cast<std::uint32_t>(88 + records.size()));
@@ -202,7 +207,8 @@ std::string EnhancedTextMetafile(const MetafileText& text, bool wide, int width,
     auto font = [&](std::uint32_t index, unsigned charset) {
         std::string params = dwords({index, -text.fontHeight, 0, 0, 0, 400});
         params += std::string{0, 0, 0, static_cast<char>(charset), 0, 0, 0, 0};
-        for (std::size_t i = 0; i < 32; ++i) Put16(params, i < text.face.size() ? static_cast<unsigned char>(text.face[i]) : 0);
+        for (std::size_t i = 0; i < 32; ++i)
+            Put16(params, i < text.face.size() ? static_cast<unsigned char>(text.face[i]) : 0);
         params.resize(4 + 320, '\0');
         record(82, params);
     };
@@ -223,8 +229,8 @@ std::string EnhancedTextMetafile(const MetafileText& text, bool wide, int width,
     std::string out = dwords({0, 0, width - 1, height - 1, 1});  // bounds, GM_COMPATIBLE
     Put32(out, 0x3F800000);                                     // scales 1.0
     Put32(out, 0x3F800000);
-    out += dwords({text.x, text.y, static_cast<std::int64_t>(chars), static_cast<std::int64_t>(stringAt), 0,
-                   0, 0, width, height, static_cast<std::int64_t>(dxAt)});
+    out += dwords({text.x, text.y, static_cast<std::int64_t>(chars), static_cast<std::int64_t>(stringAt), 0, 0, 0,
+                   width, height, static_cast<std::int64_t>(dxAt)});
     out += PaddedTo(text.bytes, 4);
     for (int a : text.advances) Put32(out, static_cast<std::uint32_t>(a));
     record(wide ? 84 : 83, out);                                // EMR_EXTTEXTOUTW / A
@@ -235,7 +241,8 @@ std::string EnhancedTextMetafile(const MetafileText& text, bool wide, int width,
 
 std::string EnhancedImageMetafile(const std::string& png, int imageWidth, int imageHeight, int width, int height) {
     std::string info;  // BITMAPINFOHEADER of a PNG picture
-    for (std::uint32_t v : {40u, static_cast<std::uint32_t>(imageWidth), static_cast<std::uint32_t>(imageHeight)}) Put32(info, v);
+    for (std::uint32_t v : {40u, static_cast<std::uint32_t>(imageWidth), static_cast<std::uint32_t>(imageHeight)})
+        Put32(info, v);
     Put16(info, 1);
     Put16(info, 0);
     for (std::uint32_t v : {5u, static_cast<std::uint32_t>(png.size()), 0u, 0u, 0u, 0u}) Put32(info, v);  // BI_PNG
@@ -246,10 +253,14 @@ std::string EnhancedImageMetafile(const std::string& png, int imageWidth, int im
     std::string records;
     Put32(records, 81);  // EMR_STRETCHDIBITS
     Put32(records, bitsAt + static_cast<std::uint32_t>(bits.size()));
-    for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(width - 1), static_cast<std::uint32_t>(height - 1)}) Put32(records, v);
-    for (std::uint32_t v : {0u, 0u, 0u, 0u, static_cast<std::uint32_t>(imageWidth), static_cast<std::uint32_t>(imageHeight)})
+    for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(width - 1), static_cast<std::uint32_t>(height - 1)})
         Put32(records, v);
-    for (std::uint32_t v : {fixed, static_cast<std::uint32_t>(info.size()), bitsAt, static_cast<std::uint32_t>(png.size())}) Put32(records, v);
+    for (std::uint32_t v :
+         {0u, 0u, 0u, 0u, static_cast<std::uint32_t>(imageWidth), static_cast<std::uint32_t>(imageHeight)})
+        Put32(records, v);
+    for (std::uint32_t v :
+         {fixed, static_cast<std::uint32_t>(info.size()), bitsAt, static_cast<std::uint32_t>(png.size())})
+        Put32(records, v);
     Put32(records, 0);           // DIB_RGB_COLORS
     Put32(records, 0x00CC0020);  // SRCCOPY
     Put32(records, static_cast<std::uint32_t>(width));

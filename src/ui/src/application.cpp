@@ -97,10 +97,8 @@ void Dispatch(const std::function<void()>& handler) noexcept {
         handler();
     } catch (...) {
         try {
-            if (Application != nullptr)
-                Application->HandleException(std::current_exception());
-            else
-                ShowException(std::current_exception());
+            if (Application != nullptr) Application->HandleException(std::current_exception());
+            else ShowException(std::current_exception());
         } catch (...) {
             // The error box itself failed; there is nothing left to tell the user with.
             std::fputs("An exception could not be shown.\n", stderr);

@@ -25,18 +25,15 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
     TControl* c = control;
     if (c == nullptr || watched != c->widget_) return false;
     switch (event->type()) {
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (c->clickOnRelease_ && mouse->button() == Qt::LeftButton &&
-            c->widget_->rect().contains(mouse->position().toPoint()))
-            c->Click();  // may free the control: nothing of it is used after this
-        return false;
-    }
-    case QEvent::Close:
-        c->WindowClosed();
-        return false;
-    default:
-        return false;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (c->clickOnRelease_ && mouse->button() == Qt::LeftButton &&
+                c->widget_->rect().contains(mouse->position().toPoint()))
+                c->Click();  // may free the control: nothing of it is used after this
+            return false;
+        }
+        case QEvent::Close: c->WindowClosed(); return false;
+        default: return false;
     }
 }
 
@@ -94,9 +91,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     ApplyGeometry();
 }
 
-void TControl::ApplyGeometry() {
-    widget_->setGeometry(left_, top_, std::max(0, width_), std::max(0, height_));
-}
+void TControl::ApplyGeometry() { widget_->setGeometry(left_, top_, std::max(0, width_), std::max(0, height_)); }
 
 void TControl::SetVisible(bool value) {
     visible_ = value;
@@ -202,9 +197,7 @@ void TControl::ApplyLook(bool font, bool color) {
     widget_->setPalette(pal);
 }
 
-bool TControl::InheritsFont() const {
-    return parentFont_ && parent_ != nullptr && font_.SameAs(parent_->font_);
-}
+bool TControl::InheritsFont() const { return parentFont_ && parent_ != nullptr && font_.SameAs(parent_->font_); }
 
 bool TControl::InheritsFontColor() const {
     return InheritsFont() && FontColorAsParent() && parent_->FontColorAsParent();
@@ -253,8 +246,7 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent == parent_) return;
     for (TControl* p = parent; p != nullptr; p = p->parent_)
         if (p == this) throw rtl::Exception("A control cannot have itself as its parent");
-    if (window_ && parent != nullptr)
-        throw rtl::Exception("A form cannot be put inside another control");
+    if (window_ && parent != nullptr) throw rtl::Exception("A form cannot be put inside another control");
     if (parent_ != nullptr) {
         parent_->Remove(this);
         parent_ = nullptr;
@@ -347,7 +339,6 @@ void TWinControl::JoinTabChain(TWinControl& parent) {
     if (before != nullptr) QWidget::setTabOrder(before, Widget());
     else parent.UpdateTabChain();  // the first focusable control of its window
 }
-
 
 TControl* TWinControl::Controls(int index) const {
     if (index < 0 || index >= ControlCount())

@@ -40,9 +40,11 @@ TModalResult ShowQtDialog(const DialogRequest& request) {
         // be lost.
         std::fprintf(stderr, "%s: %s\n", rtl::Cp950ToUtf8(request.Caption).c_str(),
                      rtl::Cp950ToUtf8(request.Text).c_str());
-        if (!request.InformativeText.empty()) std::fprintf(stderr, "%s\n", rtl::Cp950ToUtf8(request.InformativeText).c_str());
+        if (!request.InformativeText.empty())
+            std::fprintf(stderr, "%s\n", rtl::Cp950ToUtf8(request.InformativeText).c_str());
         if (!request.DetailedText.empty()) std::fprintf(stderr, "%s\n", rtl::Cp950ToUtf8(request.DetailedText).c_str());
-        return request.Buttons.empty() ? mrCancel : request.Buttons[static_cast<std::size_t>(request.DefaultButton)].Result;
+        return request.Buttons.empty() ? mrCancel
+                                       : request.Buttons[static_cast<std::size_t>(request.DefaultButton)].Result;
     }
     MessageBox box;
     box.setWindowTitle(detail::ToQString(request.Caption));
@@ -51,21 +53,21 @@ TModalResult ShowQtDialog(const DialogRequest& request) {
     if (!request.InformativeText.empty()) box.setInformativeText(detail::ToQString(request.InformativeText));
     if (!request.DetailedText.empty()) box.setDetailedText(detail::ToQString(request.DetailedText));
     switch (request.Icon) {
-    case DialogIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case DialogIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case DialogIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case DialogIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case DialogIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case DialogIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case DialogIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case DialogIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case DialogIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case DialogIcon::Question: box.setIcon(QMessageBox::Question); break;
     }
     std::vector<QPushButton*> buttons;
     for (const DialogButton& b : request.Buttons) {
         QMessageBox::ButtonRole role = QMessageBox::ActionRole;
         switch (b.Kind) {
-        case mbYes: role = QMessageBox::YesRole; break;
-        case mbNo: role = QMessageBox::NoRole; break;
-        case mbOK: role = QMessageBox::AcceptRole; break;
-        case mbCancel: role = QMessageBox::RejectRole; break;
-        default: break;
+            case mbYes: role = QMessageBox::YesRole; break;
+            case mbNo: role = QMessageBox::NoRole; break;
+            case mbOK: role = QMessageBox::AcceptRole; break;
+            case mbCancel: role = QMessageBox::RejectRole; break;
+            default: break;
         }
         buttons.push_back(box.addButton(detail::ToQString(b.Caption), role));
     }
@@ -92,13 +94,13 @@ DialogHandler& CurrentHandler() {
 
 DialogButton Button(TMsgDlgBtn kind) {
     switch (kind) {
-    case mbYes: return {kind, "&Yes", mrYes};
-    case mbNo: return {kind, "&No", mrNo};
-    case mbOK: return {kind, "OK", mrOk};
-    case mbCancel: return {kind, "Cancel", mrCancel};
-    case mbAbort: return {kind, "&Abort", mrAbort};
-    case mbRetry: return {kind, "&Retry", mrRetry};
-    case mbIgnore: return {kind, "&Ignore", mrIgnore};
+        case mbYes: return {kind, "&Yes", mrYes};
+        case mbNo: return {kind, "&No", mrNo};
+        case mbOK: return {kind, "OK", mrOk};
+        case mbCancel: return {kind, "Cancel", mrCancel};
+        case mbAbort: return {kind, "&Abort", mrAbort};
+        case mbRetry: return {kind, "&Retry", mrRetry};
+        case mbIgnore: return {kind, "&Ignore", mrIgnore};
     }
     return {kind, "OK", mrOk};
 }
@@ -141,11 +143,26 @@ TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons
     DialogRequest request;
     request.Text = text;
     switch (type) {
-    case mtWarning: request.Caption = "Warning"; request.Icon = DialogIcon::Warning; break;
-    case mtError: request.Caption = "Error"; request.Icon = DialogIcon::Error; break;
-    case mtInformation: request.Caption = "Information"; request.Icon = DialogIcon::Information; break;
-    case mtConfirmation: request.Caption = "Confirm"; request.Icon = DialogIcon::Question; break;
-    case mtCustom: request.Caption = detail::CurrentTitle(); request.Icon = DialogIcon::None; break;
+        case mtWarning:
+            request.Caption = "Warning";
+            request.Icon = DialogIcon::Warning;
+            break;
+        case mtError:
+            request.Caption = "Error";
+            request.Icon = DialogIcon::Error;
+            break;
+        case mtInformation:
+            request.Caption = "Information";
+            request.Icon = DialogIcon::Information;
+            break;
+        case mtConfirmation:
+            request.Caption = "Confirm";
+            request.Icon = DialogIcon::Question;
+            break;
+        case mtCustom:
+            request.Caption = detail::CurrentTitle();
+            request.Icon = DialogIcon::None;
+            break;
     }
     for (TMsgDlgBtn kind : {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore})
         if (buttons.Contains(kind)) request.Buttons.push_back(Button(kind));

@@ -15,29 +15,35 @@ namespace ui {
 
 namespace {
 
-QPalette CurrentPalette() {
-    return QGuiApplication::instance() != nullptr ? QGuiApplication::palette() : QPalette();
-}
+QPalette CurrentPalette() { return QGuiApplication::instance() != nullptr ? QGuiApplication::palette() : QPalette(); }
 
 QColor SystemQColor(int index) {
     const QPalette pal = CurrentPalette();
     switch (index) {
-    case 1: case 4: case 10: case 11: return pal.color(QPalette::Window);
-    case 2: case 13: return pal.color(QPalette::Highlight);
-    case 3: case 12: return pal.color(QPalette::Mid);
-    case 5: return pal.color(QPalette::Base);
-    case 6: case 21: return pal.color(QPalette::Shadow);
-    case 7: case 19: return pal.color(QPalette::WindowText);
-    case 8: return pal.color(QPalette::Text);
-    case 9: case 14: return pal.color(QPalette::HighlightedText);
-    case 16: return pal.color(QPalette::Dark);
-    case 17: return pal.color(QPalette::Disabled, QPalette::Text);
-    case 18: return pal.color(QPalette::ButtonText);
-    case 20: return pal.color(QPalette::Light);
-    case 22: return pal.color(QPalette::Midlight);
-    case 23: return pal.color(QPalette::ToolTipText);
-    case 24: return pal.color(QPalette::ToolTipBase);
-    default: return pal.color(QPalette::Button);  // 0 scroll bar, 15 button face, others
+        case 1:
+        case 4:
+        case 10:
+        case 11: return pal.color(QPalette::Window);
+        case 2:
+        case 13: return pal.color(QPalette::Highlight);
+        case 3:
+        case 12: return pal.color(QPalette::Mid);
+        case 5: return pal.color(QPalette::Base);
+        case 6:
+        case 21: return pal.color(QPalette::Shadow);
+        case 7:
+        case 19: return pal.color(QPalette::WindowText);
+        case 8: return pal.color(QPalette::Text);
+        case 9:
+        case 14: return pal.color(QPalette::HighlightedText);
+        case 16: return pal.color(QPalette::Dark);
+        case 17: return pal.color(QPalette::Disabled, QPalette::Text);
+        case 18: return pal.color(QPalette::ButtonText);
+        case 20: return pal.color(QPalette::Light);
+        case 22: return pal.color(QPalette::Midlight);
+        case 23: return pal.color(QPalette::ToolTipText);
+        case 24: return pal.color(QPalette::ToolTipBase);
+        default: return pal.color(QPalette::Button);  // 0 scroll bar, 15 button face, others
     }
 }
 
@@ -100,8 +106,8 @@ void TFont::SetStyle(TFontStyles style) {
 }
 
 bool TFont::SameAs(const TFont& other) const noexcept {
-    return name_ == other.name_ && height_ == other.height_ && color_ == other.color_ &&
-           charset_ == other.charset_ && style_ == other.style_;
+    return name_ == other.name_ && height_ == other.height_ && color_ == other.color_ && charset_ == other.charset_ &&
+           style_ == other.style_;
 }
 
 void TFont::Assign(const TFont& other) {
@@ -121,12 +127,9 @@ void TFont::Changed() {
 QFont TFont::ToQFont() const {
     static const AnsiString kKai = "\xBC\xD0\xB7\xA2\xC5\xE9";  // 標楷體 in code page 950
     QString family;
-    if (name_ == kKai)
-        family = QStringLiteral("AR PL UKai TW");
-    else if (rtl::SameTextAscii(name_, "MS Sans Serif"))
-        family = QStringLiteral("DejaVu Sans");
-    else
-        family = detail::ToQString(name_);
+    if (name_ == kKai) family = QStringLiteral("AR PL UKai TW");
+    else if (rtl::SameTextAscii(name_, "MS Sans Serif")) family = QStringLiteral("DejaVu Sans");
+    else family = detail::ToQString(name_);
     QFont font(family);
     // A positive height is the whole character cell; the glyphs take about 85 % of it.
     const std::int64_t height = height_;

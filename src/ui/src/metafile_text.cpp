@@ -19,21 +19,21 @@ constexpr unsigned kSymbolCharset = 2;
 // as the default set: on the machines this program serves, that is code page 950.
 unsigned CodePageOf(unsigned charset) {
     switch (charset) {
-    case 0: return 1252;    // ANSI_CHARSET
-    case 128: return 932;   // SHIFTJIS_CHARSET
-    case 129: return 949;   // HANGUL_CHARSET
-    case 130: return 1361;  // JOHAB_CHARSET
-    case 134: return 936;   // GB2312_CHARSET
-    case 161: return 1253;  // GREEK_CHARSET
-    case 162: return 1254;  // TURKISH_CHARSET
-    case 163: return 1258;  // VIETNAMESE_CHARSET
-    case 177: return 1255;  // HEBREW_CHARSET
-    case 178: return 1256;  // ARABIC_CHARSET
-    case 186: return 1257;  // BALTIC_CHARSET
-    case 204: return 1251;  // RUSSIAN_CHARSET
-    case 222: return 874;   // THAI_CHARSET
-    case 238: return 1250;  // EASTEUROPE_CHARSET
-    default: return 950;    // CHINESEBIG5_CHARSET, DEFAULT_CHARSET and the rest
+        case 0: return 1252;    // ANSI_CHARSET
+        case 128: return 932;   // SHIFTJIS_CHARSET
+        case 129: return 949;   // HANGUL_CHARSET
+        case 130: return 1361;  // JOHAB_CHARSET
+        case 134: return 936;   // GB2312_CHARSET
+        case 161: return 1253;  // GREEK_CHARSET
+        case 162: return 1254;  // TURKISH_CHARSET
+        case 163: return 1258;  // VIETNAMESE_CHARSET
+        case 177: return 1255;  // HEBREW_CHARSET
+        case 178: return 1256;  // ARABIC_CHARSET
+        case 186: return 1257;  // BALTIC_CHARSET
+        case 204: return 1251;  // RUSSIAN_CHARSET
+        case 222: return 874;   // THAI_CHARSET
+        case 238: return 1250;  // EASTEUROPE_CHARSET
+        default: return 950;    // CHINESEBIG5_CHARSET, DEFAULT_CHARSET and the rest
     }
 }
 
@@ -61,9 +61,8 @@ void Append32(QByteArray& d, std::uint32_t v) {
 }
 
 // Enhanced metafile records and fields this file reads.
-constexpr std::uint32_t kEmrEof = 14, kEmrSaveDc = 33, kEmrRestoreDc = 34, kEmrSelectObject = 37,
-                        kEmrDeleteObject = 40, kEmrExtCreateFontIndirectW = 82, kEmrExtTextOutA = 83,
-                        kEmrExtTextOutW = 84;
+constexpr std::uint32_t kEmrEof = 14, kEmrSaveDc = 33, kEmrRestoreDc = 34, kEmrSelectObject = 37, kEmrDeleteObject = 40,
+                        kEmrExtCreateFontIndirectW = 82, kEmrExtTextOutA = 83, kEmrExtTextOutW = 84;
 // Records that make an object other than a font under an index of the object table.
 constexpr std::uint32_t kEmrCreatesOtherObject[] = {38, 39, 49, 93, 94, 95, 99, 122};
 constexpr std::uint32_t kEtoNoRect = 0x100, kEtoPdy = 0x2000;
@@ -73,10 +72,14 @@ constexpr qsizetype kCharsAt = 44, kOffStringAt = 48, kOptionsAt = 52;
 // The character set of a stock font (its index without the stock bit), or -1 for no font.
 int StockFontCharset(std::uint32_t index) {
     switch (index) {
-    case 10: return 255;             // OEM_FIXED_FONT
-    case 11: case 12: return 0;      // ANSI_FIXED_FONT, ANSI_VAR_FONT
-    case 13: case 14: case 16: case 17: return static_cast<int>(kDefaultCharset);  // SYSTEM_FONT and kin
-    default: return -1;
+        case 10: return 255;             // OEM_FIXED_FONT
+        case 11:
+        case 12: return 0;      // ANSI_FIXED_FONT, ANSI_VAR_FONT
+        case 13:
+        case 14:
+        case 16:
+        case 17: return static_cast<int>(kDefaultCharset);  // SYSTEM_FONT and kin
+        default: return -1;
     }
 }
 
@@ -93,7 +96,8 @@ void KeepCarriable(QByteArray& record) {
     if (at + 2 * count > static_cast<std::uint64_t>(record.size())) return;
     auto unit = [&](std::uint64_t i) {
         const qsizetype p = static_cast<qsizetype>(at + 2 * i);
-        return static_cast<char16_t>(static_cast<unsigned char>(record[p]) | (static_cast<unsigned char>(record[p + 1]) << 8));
+        return static_cast<char16_t>(static_cast<unsigned char>(record[p]) |
+                                     (static_cast<unsigned char>(record[p + 1]) << 8));
     };
     auto set = [&](std::uint64_t i, char16_t v) {
         const qsizetype p = static_cast<qsizetype>(at + 2 * i);
@@ -184,12 +188,12 @@ std::string XmlTextUtf8(std::u32string_view text) {
     out.reserve(text.size() * 3);
     for (const char32_t c : text) {
         switch (c) {
-        case U'&': out += "&amp;"; break;
-        case U'<': out += "&lt;"; break;
-        case U'>': out += "&gt;"; break;
-        case U'"': out += "&quot;"; break;
-        case U'\'': out += "&apos;"; break;
-        default: rtl::AppendUtf8(out, XmlCarries(c) ? c : kReplacement);
+            case U'&': out += "&amp;"; break;
+            case U'<': out += "&lt;"; break;
+            case U'>': out += "&gt;"; break;
+            case U'"': out += "&quot;"; break;
+            case U'\'': out += "&apos;"; break;
+            default: rtl::AppendUtf8(out, XmlCarries(c) ? c : kReplacement);
         }
     }
     return out;
@@ -208,41 +212,43 @@ QByteArray WidenEnhancedText(const QByteArray& emf) {
         if (size < 8 || size > static_cast<std::uint64_t>(emf.size() - at)) break;
         const std::uint32_t index = size >= 12 ? U32(emf, at + 8) : 0;
         switch (type) {
-        case kEmrExtCreateFontIndirectW:
-            if (size >= 36) fontCharsets[index] = static_cast<unsigned char>(emf[at + 35]);  // LOGFONT's lfCharSet
-            break;
-        case kEmrDeleteObject: fontCharsets.erase(index); break;
-        case kEmrSelectObject:
-            if (size < 12) break;
-            if (index & 0x80000000u) {
-                if (const int stock = StockFontCharset(index & 0x7FFFFFFFu); stock >= 0) charset = static_cast<unsigned>(stock);
-            } else if (const auto it = fontCharsets.find(index); it != fontCharsets.end()) {
-                charset = it->second;
+            case kEmrExtCreateFontIndirectW:
+                if (size >= 36) fontCharsets[index] = static_cast<unsigned char>(emf[at + 35]);  // LOGFONT's lfCharSet
+                break;
+            case kEmrDeleteObject: fontCharsets.erase(index); break;
+            case kEmrSelectObject:
+                if (size < 12) break;
+                if (index & 0x80000000u) {
+                    if (const int stock = StockFontCharset(index & 0x7FFFFFFFu); stock >= 0)
+                        charset = static_cast<unsigned>(stock);
+                } else if (const auto it = fontCharsets.find(index); it != fontCharsets.end()) {
+                    charset = it->second;
+                }
+                break;
+            case kEmrSaveDc: saved.push_back(charset); break;
+            case kEmrRestoreDc: {
+                // Relative to the current state: -1 is the state saved last.
+                const auto back = static_cast<std::int32_t>(index);
+                if (size >= 12 && back < 0 &&
+                    static_cast<std::uint64_t>(-static_cast<std::int64_t>(back)) <= saved.size()) {
+                    saved.resize(saved.size() - static_cast<std::size_t>(-static_cast<std::int64_t>(back)) + 1);
+                    charset = saved.back();
+                    saved.pop_back();
+                }
+                break;
             }
-            break;
-        case kEmrSaveDc: saved.push_back(charset); break;
-        case kEmrRestoreDc: {
-            // Relative to the current state: -1 is the state saved last.
-            const auto back = static_cast<std::int32_t>(index);
-            if (size >= 12 && back < 0 && static_cast<std::uint64_t>(-static_cast<std::int64_t>(back)) <= saved.size()) {
-                saved.resize(saved.size() - static_cast<std::size_t>(-static_cast<std::int64_t>(back)) + 1);
-                charset = saved.back();
-                saved.pop_back();
+            case kEmrExtTextOutA:
+            case kEmrExtTextOutW: {
+                QByteArray record = emf.mid(at, size);
+                if (type == kEmrExtTextOutA) record = Widened(record, charset);
+                KeepCarriable(record);
+                out += record;
+                at += size;
+                continue;
             }
-            break;
-        }
-        case kEmrExtTextOutA:
-        case kEmrExtTextOutW: {
-            QByteArray record = emf.mid(at, size);
-            if (type == kEmrExtTextOutA) record = Widened(record, charset);
-            KeepCarriable(record);
-            out += record;
-            at += size;
-            continue;
-        }
-        default:
-            for (const std::uint32_t other : kEmrCreatesOtherObject)
-                if (type == other && size >= 12) fontCharsets.erase(index);
+            default:
+                for (const std::uint32_t other : kEmrCreatesOtherObject)
+                    if (type == other && size >= 12) fontCharsets.erase(index);
         }
         out.append(emf.constData() + at, size);
         at += size;

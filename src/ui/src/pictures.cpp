@@ -87,7 +87,7 @@ private:
 QByteArray ReadWholeFile(const std::string& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) CannotOpen(path, errno);
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd.get(), &st) != 0) CannotOpen(path, errno);
     if (S_ISDIR(st.st_mode)) CannotOpen(path, EISDIR);
     QByteArray data;
@@ -120,9 +120,7 @@ std::int16_t LeI16(const QByteArray& d, qsizetype at) { return static_cast<std::
 constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 
-bool LooksEnhanced(const QByteArray& d) {
-    return d.size() >= 88 && LeU32(d, 0) == 1 && LeU32(d, 40) == kEmfSignature;
-}
+bool LooksEnhanced(const QByteArray& d) { return d.size() >= 88 && LeU32(d, 0) == 1 && LeU32(d, 40) == kEmfSignature; }
 
 // The converters trust the record sizes they read, so a damaged file is stopped here.
 void CheckEnhancedRecords(const QByteArray& d) {
@@ -241,7 +239,8 @@ void MapFont(wmfAPI* api, wmfFont* font) {
     WmfHooks& hooks = HooksOf(api);
     const wmf_error_t before = api->err;
     hooks.mapFont(api, font);
-    if (hooks.missingFont.empty() && (WMF_FONT_FTFACE(font) == nullptr || (before == wmf_E_None && api->err != wmf_E_None))) {
+    if (hooks.missingFont.empty() &&
+        (WMF_FONT_FTFACE(font) == nullptr || (before == wmf_E_None && api->err != wmf_E_None))) {
         const char* name = WMF_FONT_PSNAME(font);
         hooks.missingFont = name != nullptr && *name != '\0' ? name : "Times-Roman";
     }
@@ -302,7 +301,8 @@ private:
 
 QByteArray WindowsToSvg(QByteArray& data, const std::string& fontFolder, unsigned& width, unsigned& height) {
     WmfApi api(fontFolder);
-    if (wmf_mem_open(api.get(), reinterpret_cast<unsigned char*>(data.data()), static_cast<long>(data.size())) != wmf_E_None)
+    if (wmf_mem_open(api.get(), reinterpret_cast<unsigned char*>(data.data()), static_cast<long>(data.size())) !=
+        wmf_E_None)
         api.Fail();
     wmfD_Rect bbox{};
     if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) api.Fail();
@@ -474,9 +474,9 @@ PictureKind KindOfFile(const std::string& path) {
 void TPicture::LoadFromFile(const std::string& path) {
     std::unique_ptr<TGraphic> graphic;
     switch (KindOfFile(path)) {
-    case PictureKind::Bitmap: graphic = std::make_unique<TBitmap>(); break;
-    case PictureKind::Icon: graphic = std::make_unique<TIcon>(); break;
-    case PictureKind::Metafile: graphic = std::make_unique<TMetafile>(); break;
+        case PictureKind::Bitmap: graphic = std::make_unique<TBitmap>(); break;
+        case PictureKind::Icon: graphic = std::make_unique<TIcon>(); break;
+        case PictureKind::Metafile: graphic = std::make_unique<TMetafile>(); break;
     }
     graphic->LoadFromFile(path);
     Take(std::move(graphic));
@@ -527,7 +527,7 @@ PictureFiles::PictureFiles() : files_(std::make_unique<Files>()) {}
 PictureFiles::~PictureFiles() = default;
 
 void PictureFiles::LoadRaster(TRasterGraphic& graphic, const std::string& path, bool icon) {
-    struct stat st {};
+    struct stat st{};
     if (const QImage* known = files_->Find(path, icon, st)) {
         graphic.SetImage(*known);
         return;

@@ -114,8 +114,7 @@ void TBitBtn::ShowGlyph() {
     }
     const int ratio = image.width() / image.height();
     numGlyphs_ = (image.width() % image.height() == 0 && ratio >= 2 && ratio <= 4) ? ratio : 1;
-    QImage first = image.copy(0, 0, image.width() / numGlyphs_, image.height())
-                       .convertToFormat(QImage::Format_ARGB32);
+    QImage first = image.copy(0, 0, image.width() / numGlyphs_, image.height()).convertToFormat(QImage::Format_ARGB32);
     // The colour of the bottom-left pixel is the glyph's background.
     const QRgb background = first.pixel(0, first.height() - 1);
     for (int y = 0; y < first.height(); ++y)
@@ -161,9 +160,8 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit, 121, 21) {
     auto* edit = static_cast<QLineEdit*>(Widget());
     edit->setValidator(new detail::Cp950Validator(edit));
     ControlEventFilter* events = ControlEventFilter::Of(this);
-    QObject::connect(edit, &QLineEdit::textChanged, events, [events](const QString& text) {
-        Dispatch([&] { events->WidgetTextChanged(text); });
-    });
+    QObject::connect(edit, &QLineEdit::textChanged, events,
+                     [events](const QString& text) { Dispatch([&] { events->WidgetTextChanged(text); }); });
     SetTextFollowsName(true);
     SetColor(clWindow);
 }
@@ -223,9 +221,8 @@ TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, new ComboWidget, 14
     QLineEdit* edit = box->lineEdit();
     edit->setValidator(new detail::Cp950Validator(edit));
     ControlEventFilter* events = ControlEventFilter::Of(this);
-    QObject::connect(edit, &QLineEdit::textChanged, events, [events](const QString& text) {
-        Dispatch([&] { events->WidgetTextChanged(text); });
-    });
+    QObject::connect(edit, &QLineEdit::textChanged, events,
+                     [events](const QString& text) { Dispatch([&] { events->WidgetTextChanged(text); }); });
     SetClickOnMouseRelease(false);
     SetTextFollowsName(true);
     SetColor(clWindow);
@@ -303,26 +300,27 @@ QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) 
     auto literal = [&](char c) {
         if (IsAsciiLetter(c) || c == '\'')
             out += QStringLiteral("'") + (c == '\'' ? QStringLiteral("''") : QString(QChar(c))) + QStringLiteral("'");
-        else
-            out += QChar(c);
+        else out += QChar(c);
     };
     auto letters = [&](int count, char letter) { out += QString(count, QChar(letter)); };
     for (const rtl::FormatPiece& piece : rtl::FormatPieces(format, fs)) {
         switch (piece.kind) {
-        case Kind::Text: for (char c : piece.text) literal(c); break;
-        case Kind::Year: letters(piece.digits, 'y'); break;
-        case Kind::Month: letters(piece.digits, 'M'); break;
-        case Kind::Day: letters(piece.digits, 'd'); break;
-        case Kind::Hour: letters(piece.digits, piece.twelveHour ? 'h' : 'H'); break;
-        case Kind::Minute: letters(piece.digits, 'm'); break;
-        case Kind::Second: letters(piece.digits, 's'); break;
-        case Kind::Millisecond: letters(piece.digits, 'z'); break;
-        // Qt writes its own AM and PM texts; the case of the format's is kept.
-        case Kind::AmPm:
-            out += !piece.text.empty() && piece.text[0] >= 'a' && piece.text[0] <= 'z' ? QStringLiteral("ap")
-                                                                                         : QStringLiteral("AP");
-            break;
-        case Kind::IfTimeOfDay: break;  // a picker shows its time of day, 0 or not
+            case Kind::Text:
+                for (char c : piece.text) literal(c);
+                break;
+            case Kind::Year: letters(piece.digits, 'y'); break;
+            case Kind::Month: letters(piece.digits, 'M'); break;
+            case Kind::Day: letters(piece.digits, 'd'); break;
+            case Kind::Hour: letters(piece.digits, piece.twelveHour ? 'h' : 'H'); break;
+            case Kind::Minute: letters(piece.digits, 'm'); break;
+            case Kind::Second: letters(piece.digits, 's'); break;
+            case Kind::Millisecond: letters(piece.digits, 'z'); break;
+            // Qt writes its own AM and PM texts; the case of the format's is kept.
+            case Kind::AmPm:
+                out += !piece.text.empty() && piece.text[0] >= 'a' && piece.text[0] <= 'z' ? QStringLiteral("ap")
+                                                                                           : QStringLiteral("AP");
+                break;
+            case Kind::IfTimeOfDay: break;  // a picker shows its time of day, 0 or not
         }
     }
     return out;
@@ -384,7 +382,8 @@ TDateTimePicker::TDateTimePicker(TComponent* owner, rtl::TDateTime now)
                 self->value_ = rtl::CombineDateTime(rtl::EncodeDate(d.year(), d.month(), d.day()), self->value_);
             } else {
                 const QTime t = shown.time();
-                self->value_ = rtl::CombineDateTime(self->value_, rtl::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
+                self->value_ =
+                    rtl::CombineDateTime(self->value_, rtl::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
             }
         });
     });

@@ -28,8 +28,7 @@ enum class TFieldType {
 
 class TField {
 public:
-    TField(TDataSet& dataSet, std::size_t index, rtl::AnsiString name, TFieldType type,
-           int size, bool readOnly);
+    TField(TDataSet& dataSet, std::size_t index, rtl::AnsiString name, TFieldType type, int size, bool readOnly);
     TField(const TField&) = delete;
     TField& operator=(const TField&) = delete;
 

@@ -18,9 +18,7 @@ AnsiString Trim(std::string_view s);
 
 // Byte-wise, case-sensitive substring tests. Pos is 1-based, 0 when absent.
 std::size_t Pos(std::string_view part, std::string_view text);
-inline bool Contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
+inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Fills "%s" and "%d" placeholders in order with the given texts; "%%" is a percent sign.
 AnsiString Format(std::string_view pattern, std::initializer_list<std::string_view> args);

@@ -65,8 +65,7 @@ TDateTime StrToDateTime(std::string_view text, const FormatSettings& fs = System
 // when the time of day is not 0), t (hh:nn) tt (the long time), "/" (the date separator),
 // ":" (the time separator), text in double or single quotes verbatim; any other character as
 // it is. rtl/datetime_format.h reads these letters for any other writer.
-AnsiString FormatDateTime(std::string_view format, TDateTime value,
-                          const FormatSettings& fs = SystemFormatSettings());
+AnsiString FormatDateTime(std::string_view format, TDateTime value, const FormatSettings& fs = SystemFormatSettings());
 AnsiString DateToStr(TDateTime value, const FormatSettings& fs = SystemFormatSettings());
 AnsiString TimeToStr(TDateTime value, const FormatSettings& fs = SystemFormatSettings());
 // The date, then a blank and the time when the time of day is not 0.

@@ -35,8 +35,14 @@ public:
         for (E v : values) Include(v);
     }
     constexpr bool Contains(E v) const { return (bits_ & Bit(v)) != 0; }
-    constexpr Set& Include(E v) { bits_ |= Bit(v); return *this; }
-    constexpr Set& Exclude(E v) { bits_ &= ~Bit(v); return *this; }
+    constexpr Set& Include(E v) {
+        bits_ |= Bit(v);
+        return *this;
+    }
+    constexpr Set& Exclude(E v) {
+        bits_ &= ~Bit(v);
+        return *this;
+    }
     constexpr bool Empty() const { return bits_ == 0; }
     constexpr std::uint32_t Bits() const { return bits_; }
     friend constexpr bool operator==(Set a, Set b) { return a.bits_ == b.bits_; }

@@ -59,7 +59,6 @@ void ShowMessage(const AnsiString& text, const AnsiString& informative, const An
 // Captions "Warning", "Error", "Information", "Confirm" (mtCustom: the application title);
 // buttons in the order Yes, No, OK, Cancel, Abort, Retry, Ignore; OK or else Yes is the
 // default; Escape chooses Cancel, else No, else OK. The help context is not used.
-TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                        int helpContext);
+TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 
 }  // namespace ui
