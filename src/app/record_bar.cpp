@@ -302,29 +302,34 @@ void RecordBar::FindNow() {
     }
     // The customers whose code starts with the text come first, read by the key's index at
     // once; the rest of the find runs in the background and completes the list.
-    bool started = false;
+    bool found = false;
     db::TFindResult prefix;
     ui::Dispatch([&] {
         Wait([&] {
             if (!set_.Active()) set_.Open();
             prefix = db::FindByKeyPrefix(set_, text, kPickLimit, kShownColumns);
         });
-        finder_->Start(set_, text, kPickLimit, kShownColumns);
-        started = true;
+        found = true;
     });
+    if (found && !prefix.Records.empty()) {
+        found_ = std::move(prefix);
+        listText_ = text;
+        FillPickList(false, std::nullopt);
+        // On screen before the search through the table starts beside it.
+        list_->repaint();
+    }
+    bool started = false;
+    if (found) ui::Dispatch([&] {
+            finder_->Start(set_, text, kPickLimit, kShownColumns);
+            started = true;
+        });
     if (!started) {
         StopFinding();
         HidePickList();
         return;
     }
     searching_ = true;
-    if (prefix.Records.empty()) {
-        slowFind_->start();
-        return;
-    }
-    found_ = std::move(prefix);
-    listText_ = text;
-    FillPickList(false, std::nullopt);
+    if (listText_ != text) slowFind_->start();
 }
 
 void RecordBar::TakeFound() {
