@@ -307,18 +307,27 @@ def find_patterns(text):
     return like + "%", "%" + like + "%"
 
 
+def sql_literal(text):
+    """A text as an SQL string literal, its quotes doubled."""
+    return "'" + text.replace("'", "''") + "'"
+
+
 def find_filter(text):
     """The finder's condition as QSqlTableModel::setFilter takes it: SQL text, so the two
-    patterns are written in it as literals (quotes doubled)."""
+    patterns are written in it as literals."""
     first, other = find_patterns(text)
-    sql = find_sql(*("'" + p.replace("'", "''") + "'" for p in (first, other)))
+    sql = find_sql(*(sql_literal(p) for p in (first, other)))
     return sql.split(" WHERE ", 1)[1].rsplit(" ORDER BY ", 1)[0]
 
 
 def sqlite_find(db, text):
     """The find's SELECT in sqlite3, parameters bound; the time the shell's timer gives."""
     first, other = find_patterns(text)
-    script = (f".parameter set ?1 '{first}'\n.parameter set ?2 '{other}'\n.timer on\n"
+    # The shell reads a dot-command's argument in double quotes, with backslash escapes, and
+    # takes the value as an SQL expression: a literal inside the quotes.
+    def arg(pattern):
+        return '"' + sql_literal(pattern).replace("\\", "\\\\").replace('"', '\\"') + '"'
+    script = (f".parameter set ?1 {arg(first)}\n.parameter set ?2 {arg(other)}\n.timer on\n"
               f"{find_sql('?1', '?2')};\n")
     p = subprocess.run(["sqlite3", "-bail", str(db)], input=script.encode(), stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
@@ -330,7 +339,7 @@ def psql_find(pg, text):
     """The find's SELECT in psql, prepared and executed with its parameters; \\timing's time."""
     first, other = find_patterns(text)
     script = (f"PREPARE find(text, text) AS {find_sql('$1', '$2')};\n\\timing on\n"
-              f"EXECUTE find('{first}', '{other}');\n")
+              f"EXECUTE find({sql_literal(first)}, {sql_literal(other)});\n")
     env = dict(os.environ, PGPASSWORD=pg.env["PGPASS"])
     p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
                         "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"],

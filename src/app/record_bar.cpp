@@ -319,10 +319,12 @@ void RecordBar::FindNow() {
         list_->repaint();
     }
     bool started = false;
-    if (found) ui::Dispatch([&] {
+    if (found) {
+        ui::Dispatch([&] {
             finder_->Start(set_, text, kPickLimit, kShownColumns);
             started = true;
         });
+    }
     if (!started) {
         StopFinding();
         HidePickList();
