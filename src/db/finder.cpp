@@ -310,33 +310,33 @@ TFindResult FindPrefix(const detail::SourceTable& table, FindLink& at, const std
     return result;
 }
 
-enum class FindStep { KeyPrefix, All };
+using FindStep = TFindResult (*)(const detail::SourceTable&, FindLink&, const std::string&, std::size_t, std::size_t);
 
-TFindResult Find(const detail::SourceTable& table, FindLink& at, std::string_view text, std::size_t limit,
+// `wanted`: the search text, already trimmed.
+TFindResult Find(const detail::SourceTable& table, FindLink& at, const std::string& wanted, std::size_t limit,
                  std::size_t shownColumns, FindStep step) {
-    const std::string wanted = TrimFindText(text);
     if (wanted.empty() || limit == 0 || table.keys.empty() || table.columns.empty()) return {};
-    shownColumns = std::min(shownColumns, table.columns.size());
-    return step == FindStep::All ? FindAll(table, at, wanted, limit, shownColumns)
-                                 : FindPrefix(table, at, wanted, limit, shownColumns);
+    return step(table, at, wanted, limit, std::min(shownColumns, table.columns.size()));
 }
 
 TFindResult FindOnMain(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns,
                        FindStep step) {
-    if (TrimFindText(text).empty() || limit == 0) return {};
+    // A blank text finds nothing, not even the complaint about a closed data set.
+    const std::string wanted = TrimFindText(text);
+    if (wanted.empty() || limit == 0) return {};
     const detail::SourceTable table = RecordFinder::Source(set);
     FindLink at{table.connection->Main(), table.connection, {}};
-    return Find(table, at, text, limit, shownColumns, step);
+    return Find(table, at, wanted, limit, shownColumns, step);
 }
 
 }  // namespace
 
 TFindResult FindRecords(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
-    return FindOnMain(set, text, limit, shownColumns, FindStep::All);
+    return FindOnMain(set, text, limit, shownColumns, FindAll);
 }
 
 TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
-    return FindOnMain(set, text, limit, shownColumns, FindStep::KeyPrefix);
+    return FindOnMain(set, text, limit, shownColumns, FindPrefix);
 }
 
 // --- the find in the background --------------------------------------------------------------
@@ -344,7 +344,7 @@ TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t li
 struct TBackgroundFind::State {
     struct Request {
         detail::SourceTable table;
-        std::string text;
+        std::string text;  // trimmed
         std::size_t limit = 0;
         std::size_t shownColumns = 0;
         std::uint64_t generation = 0;
@@ -405,9 +405,8 @@ TBackgroundFind::TBackgroundFind(std::function<void()> arrived) : state_(std::ma
                                 s.running = stmt;
                             }};
                 if (current()) {
-                    Progress whole{TrimFindText(request.text),
-                                   Find(request.table, at, request.text, request.limit, request.shownColumns,
-                                        FindStep::All),
+                    Progress whole{request.text,
+                                   Find(request.table, at, request.text, request.limit, request.shownColumns, FindAll),
                                    nullptr};
                     deliver(std::move(whole));
                 }
@@ -415,7 +414,7 @@ TBackgroundFind::TBackgroundFind(std::function<void()> arrived) : state_(std::ma
                 // A find cancelled is no failure; the link of one that failed is made again.
                 if (current()) {
                     s.link.reset();
-                    Progress failed{TrimFindText(request.text), {}, std::current_exception()};
+                    Progress failed{request.text, {}, std::current_exception()};
                     deliver(std::move(failed));
                 }
             }
@@ -437,7 +436,7 @@ TBackgroundFind::~TBackgroundFind() {
 }
 
 void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
-    State::Request request{RecordFinder::Source(set), std::string(text), limit, shownColumns, 0};
+    State::Request request{RecordFinder::Source(set), TrimFindText(text), limit, shownColumns, 0};
     {
         std::lock_guard lock(state_->mutex);
         request.generation = ++state_->generation;
