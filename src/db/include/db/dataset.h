@@ -20,6 +20,8 @@ namespace db {
 // The values of one row as the database gives them: the UTF-8 text of each column, or NULL.
 using RowValues = std::vector<std::optional<std::string>>;
 
+class THistory;
+
 namespace detail {
 class Cursor;
 class RowStore;
@@ -122,6 +124,7 @@ protected:
 private:
     friend class TField;
     friend struct RecordFinder;  // finder.cpp: finds run on the data set's own table
+    friend class THistory;       // history.h: a restore puts stored values back
     // Where the current record is, and the moves between the places.
     //
     //   None     no current record: the result is empty (or every row was removed). Eof and
