@@ -122,6 +122,7 @@ protected:
 private:
     friend class TField;
     friend struct RecordFinder;  // finder.cpp: finds run on the data set's own table
+    friend struct SimilarCustomerSource;  // similar_check.cpp: so does the duplicate check
     // Where the current record is, and the moves between the places.
     //
     //   None     no current record: the result is empty (or every row was removed). Eof and
