@@ -128,6 +128,7 @@ private:
     friend class TField;
     friend struct RecordFinder;  // finder.cpp: finds run on the data set's own table
     friend class THistory;       // history.h: a restore puts stored values back
+    friend struct SimilarCustomerSource;  // similar_check.cpp: so does the duplicate check
     // The states, checked in the builds that check them (see CheckStates):
     //
     //   dsInactive  no cursor, no strategy, no fields; Eof and Bof true.
