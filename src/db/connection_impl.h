@@ -9,6 +9,10 @@
 
 namespace db {
 
+namespace detail {
+struct HistorySetup;
+}
+
 struct TADOConnection::Impl {
     std::string dataSource;  // UTF-8 data source name
     std::string catalog;     // UTF-8, empty when none was asked for
@@ -21,6 +25,8 @@ struct TADOConnection::Impl {
     std::string quote;  // the identifier quote the driver names; empty when it has none
     bool lost = false;  // the link failed: reconnect before the next statement
     bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole
+    // What the history of saves needs, learned once (history.h); empty until then.
+    std::shared_ptr<detail::HistorySetup> history;
 
     // A reading link asks the drivers to hand rows out as they are fetched, instead of
     // gathering the whole result first.
