@@ -72,9 +72,21 @@ bool IsOdbcProvider(std::string_view provider) {
     return rtl::SameTextAscii(base, "MSDASQL");
 }
 
+// A node of a MariaDB Galera cluster answers a read from what it has applied so far, which may
+// lack a commit that another node just acknowledged: a clerk would open a record without what
+// another desk stored a moment ago, and a save would lock and check an old row. Asked per
+// session, each read of ours first waits until this node has caught up with the cluster. On a
+// server outside a cluster the setting does nothing; a server built without cluster support does
+// not know it and is no cluster either, so its refusal is passed over.
+void AskForCausalReads(const odbc::Dbc& dbc) {
+    if (dbc.InfoString(SQL_DBMS_NAME) != "MariaDB") return;
+    odbc::Stmt st(dbc);
+    (void)st.ExecDirect("SET SESSION wsrep_sync_wait = 1");
+}
+
 }  // namespace
 
-std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
+std::unique_ptr<odbc::Dbc> LinkSettings::Connect(bool forReading) const {
     auto dbc = std::make_unique<odbc::Dbc>(*env);
     if (!catalog.empty()) {
         // Asked before connecting, a driver with catalogs starts in this one. Given as a
@@ -85,6 +97,7 @@ std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
     // psqlODBC: a server-side cursor read in blocks; SQLite's driver: step through the rows.
     // Each driver passes over the other's setting.
     dbc->Connect(dataSource, forReading ? "UseDeclareFetch=1;Fetch=1000;StepAPI=1" : "");
+    AskForCausalReads(*dbc);
     if (!catalog.empty() && dbc->InfoString(SQL_CATALOG_NAME) == "Y") {
         if (!rtl::SameTextAscii(dbc->CurrentCatalog(), catalog)) {
             odbc::Check(dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()),
@@ -101,6 +114,11 @@ std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
         }
     }
     return dbc;
+}
+
+odbc::Dbc& OwnLink::Get() {
+    if (!dbc_ || !dbc_->Connected() || dbc_->Dead()) dbc_ = settings_.Connect();
+    return *dbc_;
 }
 
 std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
@@ -183,7 +201,7 @@ void TADOConnection::Open() {
     Impl& d = *impl_;
     d.dataSource = rtl::Cp950ToUtf8(settings.dataSource);
     d.catalog = rtl::Cp950ToUtf8(settings.catalog);
-    if (!d.env) d.env = std::make_unique<odbc::Env>();
+    if (!d.env) d.env = std::make_shared<odbc::Env>();
     d.main = d.Connect();
     d.dbms = d.main->InfoString(SQL_DBMS_NAME);
     d.quote = d.main->InfoString(SQL_IDENTIFIER_QUOTE_CHAR);
