@@ -62,6 +62,7 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
     closeGuard_ = std::make_unique<app::CloseGuard>(*Widget(), [this] { return MayDiscardPanel(); });
 }
 
+// The window's commands, one line each: a new command is one line here and its handler.
 void TForm1::MakeCommands() {
     const auto panel = [] { return EditGroupBox != nullptr; };
     // The bar is disabled while a panel is open, and while it waits on the data set.
