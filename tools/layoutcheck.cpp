@@ -44,7 +44,7 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
-#include "unit1.h"
+#include "main_form_design.h"
 
 namespace {
 
@@ -484,8 +484,8 @@ public:
         built_ = Stamps();
         // Owned by the preview, not the application: the old window and the new one both
         // carry the main form's name until one of them goes.
-        auto form = std::make_unique<TForm1>(nullptr);
-        Outcome outcome = Build(form->GroupBox1, options_, data_);
+        auto form = std::make_unique<app::DesignedMainForm>(nullptr);
+        Outcome outcome = Build(form->Controls.GroupBox1, options_, data_);
         files_ = outcome.Files;
         if (outcome.Panel && data_ != nullptr) {
             // Filled as Modify fills it, from the first customer.
@@ -576,7 +576,7 @@ private:
         if (!watched.isEmpty()) watcher_.addPaths(watched);
     }
 
-    static QLabel* MakeStrip(TForm1& form) {
+    static QLabel* MakeStrip(ui::TForm& form) {
         auto* strip = new QLabel(form.Widget());
         strip->setObjectName(QStringLiteral("FailureStrip"));
         strip->setTextFormat(Qt::PlainText);  // a layout's text is never markup
@@ -604,7 +604,7 @@ private:
 
     // One status line per build on stdout, after the description of the panel on screen.
     void Report(const std::string& failure) {
-        PrintPanel(*form_->GroupBox1, panel_.get(), fields_);
+        PrintPanel(*form_->Controls.GroupBox1, panel_.get(), fields_);
         const std::string strip = JsonObject()
                                       .Add("visible", Boolean(strip_->isVisible()))
                                       .Add("text", Quote(strip_->text().toStdString()))
@@ -620,7 +620,7 @@ private:
     ui::TApplication& application_;
     const Options& options_;
     db::TDataSet* data_;
-    std::unique_ptr<TForm1> form_;                     // the window on screen
+    std::unique_ptr<app::DesignedMainForm> form_;      // the window on screen
     std::unique_ptr<editpanel::TEditGroupBox> panel_;  // the last good panel: goes before its form
     std::optional<FieldsOf> fields_;
     QLabel* strip_ = nullptr;
@@ -673,10 +673,10 @@ int main(int argc, char** argv) {
         return QApplication::exec();
     }
 
-    // The real main form, made without its start-up handler, which would open the database:
-    // its group box carries the design-time settings that a layout starts from.
-    auto* form = new TForm1(&application);
-    ui::TGroupBox* host = form->GroupBox1;
+    // The main form's design alone: its group box carries the settings that a layout starts
+    // from. Nothing of the program's behaviour is started (no record bar, thread or filter).
+    auto* form = new app::DesignedMainForm(&application);
+    ui::TGroupBox* host = form->Controls.GroupBox1;
 
     const Outcome outcome = Build(host, *options, data);
     PrintPanel(*host, outcome.Panel.get(), outcome.Fields);
