@@ -9,6 +9,10 @@
 
 namespace db {
 
+namespace detail {
+struct HistorySetup;
+}
+
 // What it takes to make another link to the same database, as a value: a background job
 // carries its own copy and never reaches into the connection, which may close meanwhile. The
 // environment is shared, so that it outlives every link made from it.
@@ -34,10 +38,6 @@ private:
     LinkSettings settings_;
     std::unique_ptr<odbc::Dbc> dbc_;
 };
-
-namespace detail {
-struct HistorySetup;
-}
 
 struct TADOConnection::Impl {
     std::string dataSource;  // UTF-8 data source name
