@@ -2,7 +2,6 @@
 #include "record_bar.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,7 +13,6 @@
 #include <QToolButton>
 
 #include <exception>
-#include <thread>
 
 #include "rtl/ansistring.h"
 #include "ui/application.h"
@@ -47,41 +45,6 @@ QPalette DesktopPalette() {
             palette.setBrush(g, r, palette.brush(g, r));
         }
     return palette;
-}
-
-// Runs `work` in a thread of its own while the event loop goes on without the user's input;
-// after 0.3 s the busy cursor shows.
-void WaitFor(const std::function<void()>& work) {
-    std::exception_ptr failure;
-    bool done = false;
-    QEventLoop loop;
-    QTimer busy;
-    busy.setSingleShot(true);
-    bool busyShown = false;
-    QObject::connect(&busy, &QTimer::timeout, [&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        busyShown = true;
-    });
-    busy.start(300);
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            &loop,
-            [&] {
-                done = true;
-                loop.quit();
-            },
-            Qt::QueuedConnection);
-    });
-    if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    busy.stop();
-    if (busyShown) QApplication::restoreOverrideCursor();
-    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -186,15 +149,30 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
         listText_.clear();
         FillPickList(false, std::nullopt);
     });
-    // The finding thread hands its results over to the window's own thread.
-    finder_ = std::make_unique<db::TBackgroundFind>([this] {
-        QMetaObject::invokeMethod(this, [this] { TakeFound(); }, Qt::QueuedConnection);
+    // Jobs hand their results over to the window's own thread with a queued call; one that
+    // arrives after the bar is gone is dropped with it.
+    const db::TPost post = [this](std::function<void()> result) {
+        QMetaObject::invokeMethod(this, std::move(result), Qt::QueuedConnection);
+    };
+    finder_ = std::make_unique<db::TBackgroundFind>(post, [this](db::TBackgroundFind::Progress progress) {
+        TakeFound(std::move(progress));
     });
-
+    jobs_ = std::make_unique<db::TWorker>(post);
     // A large table's count comes in while the clerk works on.
-    countPoll_ = new QTimer(this);
-    countPoll_->setInterval(kCountPollMs);
-    connect(countPoll_, &QTimer::timeout, this, [this] { Update(); });
+    set_.SetBackgroundDelivery(
+        [this](std::function<void()> result) {
+            QMetaObject::invokeMethod(
+                this, [this, result = std::move(result)] { Deliver(result); }, Qt::QueuedConnection);
+        },
+        [this] { Update(); });
+
+    busyCursor_ = new QTimer(this);
+    busyCursor_->setSingleShot(true);
+    busyCursor_->setInterval(kBusyCursorMs);
+    connect(busyCursor_, &QTimer::timeout, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        busyShown_ = true;
+    });
 
     // The form's own area stays as designed above the bar, whatever size the window is given.
     window->setMinimumSize(form.ClientWidth(), form.ClientHeight() + kHeight);
@@ -209,25 +187,73 @@ RecordBar::~RecordBar() {
     // The find field tells of its focus going as it is deleted: nothing is left to tell.
     window_->removeEventFilter(this);
     find_->removeEventFilter(this);
+    if (job_) job_->Cancel();
+    jobs_.reset();
+    set_.SetBackgroundDelivery({}, {});
+    if (busyShown_) QApplication::restoreOverrideCursor();
     finder_.reset();
     delete list_;
     delete bar_;
 }
 
-void RecordBar::Wait(const std::function<void()>& work) {
-    waiting_ = true;
-    countPoll_->stop();
-    try {
-        WaitFor(work);
-    } catch (...) {
-        waiting_ = false;
-        throw;
+void RecordBar::Run(std::function<void()> work, std::function<void()> then, bool lockFind) {
+    if (job_) return;
+    SetBusy(true, lockFind);
+    auto finish = [this, then = std::move(then), lockFind](std::exception_ptr failure) {
+        job_.reset();
+        SetBusy(false, lockFind);
+        // What the data set's own jobs delivered meanwhile.
+        std::vector<std::function<void()>> held = std::move(held_);
+        held_.clear();
+        for (auto& result : held) result();
+        if (failure) ui::Dispatch([&] { std::rethrow_exception(failure); });
+        else if (then) ui::Dispatch(then);
+        Update();
+    };
+    job_ = jobs_->Start(
+        [work = std::move(work), finish](db::TJob&) -> std::function<void()> {
+            work();
+            return [finish] { finish(nullptr); };
+        },
+        [finish](std::exception_ptr failure) { finish(failure); });
+}
+
+void RecordBar::SetBusy(bool on, bool lockFind) {
+    if (on) {
+        refocus_ = QApplication::focusWidget();
+        std::vector<QWidget*> lock{first_, prior_, next_, last_};
+        if (lockFind) lock.push_back(find_);
+        // The form's commands (Modify, Add) and whatever else of it would reach the data set.
+        for (QWidget* w : form_.Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != bar_ && !w->isWindow()) lock.push_back(w);
+        for (QWidget* w : lock)
+            if (w->isEnabled()) {
+                w->setEnabled(false);
+                disabled_.emplace_back(w);
+            }
+        busyCursor_->start();
+        if (hooks_.changed) hooks_.changed();
+        return;
     }
-    waiting_ = false;
+    for (const QPointer<QWidget>& w : disabled_)
+        if (w) w->setEnabled(true);
+    disabled_.clear();
+    busyCursor_->stop();
+    if (busyShown_) QApplication::restoreOverrideCursor();
+    busyShown_ = false;
+    if (refocus_ && !refocus_->hasFocus() && QApplication::focusWidget() == nullptr)
+        refocus_->setFocus(Qt::OtherFocusReason);
+    refocus_ = nullptr;
+    if (hooks_.changed) hooks_.changed();
+}
+
+void RecordBar::Deliver(std::function<void()> result) {
+    if (job_) held_.push_back(std::move(result));
+    else result();
 }
 
 void RecordBar::Update() noexcept {
-    if (waiting_) return;
+    if (job_) return;
     const bool open = hooks_.panelOpen();
     QWidget* focus = QApplication::focusWidget();
     const bool focusInBar = focus != nullptr && bar_->isAncestorOf(focus);
@@ -244,20 +270,17 @@ void RecordBar::Update() noexcept {
     }
     RecordPosition position;
     QString current;
-    bool counting = false;
     try {
         position = PositionOf(set_);
         if (position.any && set_.FieldCount() > 0) {
             current = Q(rtl::Cp950ToUtf8(set_.Fields(0).AsString()));
             if (set_.FieldCount() > 1) current += QStringLiteral("　") + Q(rtl::Cp950ToUtf8(set_.Fields(1).AsString()));
         }
-        if (position.any && (!position.number || !position.total)) counting = set_.CountInBackground();
+        if (position.any && (!position.number || !position.total)) set_.CountInBackground();
     } catch (...) {
         // A link lost while reading: the bar shows nothing until the next move.
         position = {};
     }
-    if (counting && !countPoll_->isActive()) countPoll_->start();
-    else if (!counting) countPoll_->stop();
     const QString text = Q(PositionText(position));
     position_->setText(text);
     position_->setAccessibleName(text);
@@ -272,20 +295,25 @@ void RecordBar::Update() noexcept {
 }
 
 void RecordBar::Move(void (db::TDataSet::*move)()) {
-    if (hooks_.panelOpen()) return;
-    db::TDataSet& set = set_;
-    ui::Dispatch([this, &set, move] {
-        if (!set.Active()) return;
-        Wait([this, &set, move] {
-            (set.*move)();
+    if (hooks_.panelOpen() || job_ || !set_.Active()) return;
+    Run(
+        [this, move] {
+            (set_.*move)();
             Settle();
-        });
-    });
-    Update();
+        },
+        nullptr, true);
 }
 
 void RecordBar::Settle() {
-    if (set_.Active() && set_.Eof() && set_.RecNo() > 0) set_.LocateKey(set_.CurrentKey());
+    // Whether there is a record is known without counting: the current record has a key.
+    if (!set_.Active() || !set_.Eof()) return;
+    std::vector<std::optional<std::string>> key;
+    try {
+        key = set_.CurrentKey();
+    } catch (const rtl::Exception&) {
+        return;  // a result of no table: nothing to stand on again by key
+    }
+    if (!key.empty()) set_.LocateKey(key);
 }
 
 void RecordBar::First() { Move(&db::TDataSet::First); }
@@ -294,7 +322,7 @@ void RecordBar::Next() { Move(&db::TDataSet::Next); }
 void RecordBar::Last() { Move(&db::TDataSet::Last); }
 
 void RecordBar::FindNow() {
-    if (waiting_) {
+    if (job_) {
         pause_->start();  // once the data set is free again
         return;
     }
@@ -305,61 +333,73 @@ void RecordBar::FindNow() {
         HidePickList();
         return;
     }
-    // The customers whose code starts with the text come first, read by the key's index at
-    // once; the rest of the find runs in the background and completes the list.
-    bool found = false;
-    db::TFindResult prefix;
-    ui::Dispatch([&] {
-        Wait([&] {
-            if (!set_.Active()) set_.Open();
-            prefix = db::FindByKeyPrefix(set_, text, kPickLimit, kShownColumns);
-        });
-        found = true;
-    });
-    if (found && !prefix.Records.empty()) {
-        found_ = std::move(prefix);
-        listText_ = text;
-        FillPickList(false, std::nullopt);
-        // On screen before the search through the table starts beside it.
-        list_->repaint();
-    }
-    bool started = false;
-    if (found) {
-        ui::Dispatch([&] {
-            finder_->Start(set_, text, kPickLimit, kShownColumns);
-            started = true;
-        });
-    }
-    if (!started) {
-        StopFinding();
-        HidePickList();
-        return;
-    }
+    // The customers whose code starts with the text come first, read by the key's index; the
+    // rest of the find runs in the background beside it and completes the list. The clerk
+    // goes on typing meanwhile.
+    struct FirstStep {
+        db::TFindResult found;
+        std::exception_ptr failure;
+    };
+    auto prefix = std::make_shared<FirstStep>();
     searching_ = true;
-    if (listText_ != text) slowFind_->start();
+    Run(
+        [this, text, prefix] {
+            try {
+                if (!set_.Active()) set_.Open();
+                prefix->found = db::FindByKeyPrefix(set_, text, kPickLimit, kShownColumns);
+            } catch (...) {
+                prefix->failure = std::current_exception();
+            }
+        },
+        [this, text, prefix] {
+            if (prefix->failure) {
+                StopFinding();
+                HidePickList();
+                std::rethrow_exception(prefix->failure);
+            }
+            if (!searching_ || hooks_.panelOpen()) return;
+            if (!prefix->found.Records.empty()) {
+                found_ = std::move(prefix->found);
+                listText_ = text;
+                FillPickList(false, std::nullopt);
+                // On screen before the search through the table starts beside it.
+                list_->repaint();
+            }
+            bool started = false;
+            ui::Dispatch([&] {
+                finder_->Start(set_, text, kPickLimit, kShownColumns);
+                started = true;
+            });
+            if (!started) {
+                StopFinding();
+                HidePickList();
+                return;
+            }
+            if (listText_ != text) slowFind_->start();
+        },
+        false);
 }
 
-void RecordBar::TakeFound() {
-    std::optional<db::TBackgroundFind::Progress> progress = finder_->Take();
-    if (!progress || !searching_) return;
+void RecordBar::TakeFound(db::TBackgroundFind::Progress progress) {
+    if (!searching_) return;
     searching_ = false;
     slowFind_->stop();
-    if (progress->Failure) {
+    if (progress.Failure) {
         HidePickList();
-        ui::Dispatch([&] { std::rethrow_exception(progress->Failure); });
+        ui::Dispatch([&] { std::rethrow_exception(progress.Failure); });
         return;
     }
     if (hooks_.panelOpen()) return;
     // The line the clerk stands on stays chosen when the list is completed.
     std::optional<std::size_t> chosen;
-    QListWidgetItem* item = listText_ == progress->Text ? list_->currentItem() : nullptr;
+    QListWidgetItem* item = listText_ == progress.Text ? list_->currentItem() : nullptr;
     if (item != nullptr && item->data(kFoundRole).isValid()) {
         const auto index = static_cast<std::size_t>(item->data(kFoundRole).toInt());
-        for (std::size_t i = 0; index < found_.Records.size() && i < progress->Result.Records.size(); ++i)
-            if (progress->Result.Records[i].Key == found_.Records[index].Key) chosen = i;
+        for (std::size_t i = 0; index < found_.Records.size() && i < progress.Result.Records.size(); ++i)
+            if (progress.Result.Records[i].Key == found_.Records[index].Key) chosen = i;
     }
-    found_ = std::move(progress->Result);
-    listText_ = progress->Text;
+    found_ = std::move(progress.Result);
+    listText_ = progress.Text;
     FillPickList(true, chosen);
 }
 
@@ -400,22 +440,26 @@ void RecordBar::Choose(int line) {
     const db::TFoundRecord found = found_.Records.at(static_cast<std::size_t>(item->data(kFoundRole).toInt()));
     StopFinding();
     HidePickList();
-    bool gone = false;
-    bool there = false;
-    ui::Dispatch([&] {
-        Wait([&] {
+    if (job_) return;
+    struct Outcome {
+        bool gone = false;
+        bool there = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    Run(
+        [this, found, outcome] {
             if (!set_.Active()) set_.Open();
             // A data set read by key finds the record on the server, also one that another
             // clerk added since the query was opened.
-            there = set_.LocateKey(found.Key, true);
-            if (!there && !set_.ReadsByKey()) {
+            outcome->there = set_.LocateKey(found.Key, true);
+            if (!outcome->there && !set_.ReadsByKey()) {
                 // Added by another clerk since the query was read: read it again.
                 set_.Close();
                 set_.Open();
-                there = set_.LocateKey(found.Key);
+                outcome->there = set_.LocateKey(found.Key);
             }
-            if (there) return;
-            gone = true;
+            if (outcome->there) return;
+            outcome->gone = true;
             // Stand on the customer that follows it (a data set read by key already does).
             if (!set_.ReadsByKey()) {
                 const std::string code = found.Shown.empty() ? std::string() : found.Shown.front();
@@ -424,14 +468,16 @@ void RecordBar::Choose(int line) {
                 if (set_.Eof()) set_.Last();
             }
             Settle();
-        });
-    });
-    Update();
-    if (gone) {
-        ui::Dispatch([] { ui::ShowMessage(rtl::Utf8ToCp950(kGone)); });
-        return;
-    }
-    if (there) hooks_.modify();
+        },
+        [this, outcome] {
+            Update();
+            if (outcome->gone) {
+                ui::ShowMessage(rtl::Utf8ToCp950(kGone));
+                return;
+            }
+            if (outcome->there) hooks_.modify();
+        },
+        true);
 }
 
 void RecordBar::FocusFind() {

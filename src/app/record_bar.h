@@ -4,15 +4,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/dataset.h"
 #include "db/finder.h"
+#include "db/job.h"
 #include "ui/controls.h"
 
 class QKeyEvent;
@@ -56,7 +59,8 @@ public:
     static constexpr int kHeight = 34;
     static constexpr std::size_t kPickLimit = 50;
     static constexpr int kFindPauseMs = 150;
-    static constexpr int kCountPollMs = 100;
+    // A move or a choice that takes longer than this shows the busy cursor.
+    static constexpr int kBusyCursorMs = 300;
 
     // Puts the bar at the bottom of `form`'s client area and grows the form by its height. The
     // bar keeps to the window's bottom edge at its full width as the window is resized, and
@@ -78,6 +82,9 @@ public:
     // The keyboard focus to the find field, its text chosen to be typed over (Ctrl+F).
     void FocusFind();
     bool Searching() const noexcept { return searching_; }
+    // A move, a choice or the find's first step runs as a job: the data set is the job's until
+    // its result arrives.
+    bool Busy() const noexcept { return job_ != nullptr; }
     // Moves to the record of the pick list's line and runs Modify.
     void Choose(int line);
 
@@ -91,16 +98,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Runs `work` on the data set in a thread of its own while the window goes on painting;
-    // the clerk's input waits, and a wait longer than 0.3 s shows the busy cursor. What `work`
-    // throws is thrown here. Meanwhile the bar's own timers leave the data set alone.
-    void Wait(const std::function<void()>& work);
+    // Runs `work` on the data set as a job while the window goes on painting; `then` runs with
+    // its result on the window's thread, and what `work` throws is shown as any failure is.
+    // Meanwhile the bar's moves and the form's commands are disabled (and the find field, with
+    // `lockFind`), so that nothing else enters the data set; input to them is not kept for
+    // later. A wait longer than kBusyCursorMs shows the busy cursor.
+    void Run(std::function<void()> work, std::function<void()> then, bool lockFind);
+    void SetBusy(bool on, bool lockFind);
+    // What the data set's own jobs deliver while one of the bar's holds it waits for it.
+    void Deliver(std::function<void()> result);
     void Move(void (db::TDataSet::*move)());
     // A move past either end leaves the data set on a record but at its end, where Modify
     // would offer to add one; the bar stands on that record instead.
     void Settle();
     // A find's result has come in: the pick list shows it.
-    void TakeFound();
+    void TakeFound(db::TBackgroundFind::Progress progress);
     // `current`: the line to stand on (the first when none).
     void FillPickList(bool complete, std::optional<std::size_t> current);
     void StopFinding();
@@ -124,8 +136,15 @@ private:
     QLineEdit* find_ = nullptr;
     QListWidget* list_ = nullptr;
     QTimer* pause_ = nullptr;
-    QTimer* countPoll_ = nullptr;  // while a count runs in the background
-    bool waiting_ = false;         // a Wait is under way
+    // Everything below is the window thread's; the jobs reach it only through what they
+    // deliver, which runs there.
+    std::unique_ptr<db::TWorker> jobs_;  // moves, choices and the find's first step
+    std::shared_ptr<db::TJob> job_;      // the one under way; the data set is its own till then
+    std::vector<std::function<void()>> held_;  // deliveries waiting for job_ to end
+    std::vector<QPointer<QWidget>> disabled_;  // what SetBusy disabled, to enable again
+    QPointer<QWidget> refocus_;                // where the focus was before
+    QTimer* busyCursor_ = nullptr;
+    bool busyShown_ = false;
     QTimer* slowFind_ = nullptr;   // a find that shows nothing yet says that it is searching
     std::unique_ptr<db::TBackgroundFind> finder_;
     bool searching_ = false;       // the list is not complete for the text being found

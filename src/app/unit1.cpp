@@ -66,13 +66,15 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
 void TForm1::MakeCommands() {
     const auto panel = [] { return EditGroupBox != nullptr; };
     // The bar is disabled while a panel is open, and while it waits on the data set.
-    const auto barFree = [this] { return EditGroupBox == nullptr && bar_->Widget()->isEnabled(); };
+    const auto barFree = [this] { return EditGroupBox == nullptr && bar_->Widget()->isEnabled() && !bar_->Busy(); };
+    // A move or a choice under way has the data set: the commands that use it wait.
+    const auto setFree = [this] { return !bar_->Busy(); };
     auto panelButton = [this](const char* name) {
         if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent(name))) c->Click();
     };
     app::Commands& c = *commands_;
-    c.Add({"modify", "修改", {}, [this] { Button1->Click(); }, {}});
-    c.Add({"add", "新增", {}, [this] { Button2->Click(); }, {}});
+    c.Add({"modify", "修改", {}, [this] { Button1->Click(); }, setFree});
+    c.Add({"add", "新增", {}, [this] { Button2->Click(); }, setFree});
     c.Add({"first", "第一筆", {QKeySequence(Qt::CTRL | Qt::Key_Home)}, [this] { bar_->First(); }, barFree});
     c.Add({"prior", "上一筆", {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, [this] { bar_->Prior(); }, barFree});
     c.Add({"next", "下一筆", {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [this] { bar_->Next(); }, barFree});

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTest>
 #include <QWidget>
 
@@ -24,6 +26,7 @@
 #include "rtl/convert.h"
 #include "support/backends.h"
 #include "support/files.h"
+#include "record_bar.h"
 #include "support/servers.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -146,6 +149,20 @@ protected:
         }
         QTest::keyClick(to, static_cast<Qt::Key>(key), mods);
         ui::Application->ProcessMessages();
+        AwaitBar();
+    }
+    // A move or a choice of the record bar runs as a job; its result arrives through the
+    // event loop.
+    static void AwaitBar() {
+        QDeadlineTimer deadline(30000);
+        // One batch of events at a time: what the job's result starts (the find's search
+        // through the table) is left for the test to see arrive.
+        while (Form1 != nullptr && Form1->Bar() != nullptr && Form1->Bar()->Busy() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (Form1->Bar()->Busy()) QThread::msleep(2);
+        }
+        ASSERT_FALSE(Form1 != nullptr && Form1->Bar() != nullptr && Form1->Bar()->Busy())
+            << "the record bar's job did not end";
     }
 
     template <class T>

@@ -111,6 +111,7 @@ TEST_P(RecordBarTest, ButtonsAndKeysMoveAndThePositionFollows) {
         EXPECT_FALSE(Form1->ADODataSet1->Eof()) << "Modify would offer to add a record";
     }
     static_cast<QToolButton*>(Named(QStringLiteral("最後一筆")))->click();
+    AwaitBar();
     EXPECT_EQ(Position(), "第 3 筆／共 3 筆");
     EXPECT_FALSE(Named(QStringLiteral("下一筆"))->isEnabled());
     EXPECT_TRUE(Named(QStringLiteral("第一筆"))->isEnabled());
@@ -120,6 +121,7 @@ TEST_P(RecordBarTest, ButtonsAndKeysMoveAndThePositionFollows) {
     EXPECT_EQ(Edit("CustCode")->Text(), "C0003");
     Cancel();
     static_cast<QToolButton*>(Named(QStringLiteral("上一筆")))->click();
+    AwaitBar();
     EXPECT_EQ(Current(), "C0002　陳大文");
 
     Bar().FindField()->setText(QStringLiteral("C0001"));
@@ -200,6 +202,7 @@ TEST_P(RecordBarTest, CodesComeFirstTheRestCompletesTheListAndAnOldListChoosesNo
     QWidget* field = Bar().FindField();
     Bar().FindField()->setText("k00");
     Bar().FindNow();
+    AwaitBar();  // the first step, by the code's index
     // At once, by the code's index; the remark's match follows from the background.
     std::vector<std::string> lines;
     for (int i = 0; i < Bar().PickList()->count(); ++i)
@@ -210,6 +213,7 @@ TEST_P(RecordBarTest, CodesComeFirstTheRestCompletesTheListAndAnOldListChoosesNo
     EXPECT_EQ(FoundCodes("k00").size(), 3u);
     Bar().FindField()->setText("k00");
     Bar().FindNow();
+    AwaitBar();  // the first step, by the code's index
     Key(field, Qt::Key_Down);
     WaitForFind();
     lines.clear();
@@ -293,6 +297,7 @@ TEST_P(RecordBarTest, OtherClerksAdditionsAreFoundAndTheirDeletionsReported) {
     Customer("C0005", "張三豐");  // by another clerk, after start-up
     EXPECT_EQ(FoundCodes("三豐"), std::vector<std::string>{"C0005"});
     emit Bar().PickList() -> itemDoubleClicked(Bar().PickList()->item(0));
+    AwaitBar();
     ASSERT_TRUE(PanelOnScreen());
     EXPECT_EQ(Edit("CustName")->Text(), Big5("張三豐"));
     EXPECT_EQ(Current(), "C0005　張三豐");
@@ -301,6 +306,7 @@ TEST_P(RecordBarTest, OtherClerksAdditionsAreFoundAndTheirDeletionsReported) {
     EXPECT_EQ(FoundCodes("陳大文"), std::vector<std::string>{"C0002"});
     Exec(u"DELETE FROM Customer WHERE CustCode = 'C0002'");  // another clerk again
     Bar().Choose(0);
+    AwaitBar();
     EXPECT_EQ(TakeShown(), std::vector<std::string>{"這筆資料已不存在，可能已被其他使用者刪除"});
     EXPECT_FALSE(PanelOnScreen());
     EXPECT_EQ(Current(), "C0003　李四");  // the one that followed it
