@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/connection.h"
+#include "dialect.h"
 #include "odbc.h"
 
 namespace db {
@@ -18,13 +19,22 @@ struct TADOConnection::Impl {
     std::unique_ptr<odbc::Dbc> main;
     std::unique_ptr<odbc::Dbc> spareReader;
     std::string dbms;
+    // What differs on this server; chosen at Open, unchanged until the next Open. Threads of
+    // the data sets read it while the connection is open.
+    detail::Dialect dialect;
     std::string quote;  // the identifier quote the driver names; empty when it has none
     bool lost = false;  // the link failed: reconnect before the next statement
     bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole
+    // Where failures that the database layer gets over by itself are told; may be empty.
+    // Called from the threads of counts and finds too.
+    TDiagnostics diagnostics;
 
-    // A reading link asks the drivers to hand rows out as they are fetched, instead of
-    // gathering the whole result first.
-    std::unique_ptr<odbc::Dbc> Connect(bool forReading = false);
+    // A link for `role`, with the settings the dialect gives such a link (a reading link
+    // asks the drivers to hand rows out as they are fetched).
+    std::unique_ptr<odbc::Dbc> Connect(detail::LinkRole role = detail::LinkRole::Main);
+    // Tells the diagnostics hook that `what` failed with `error` and was got over.
+    void Report(std::string_view what, const std::exception& error) const noexcept;
+    void Report(std::string_view what, std::exception_ptr error) const noexcept;
     std::unique_ptr<odbc::Dbc> TakeReader();
     void GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept;
     // Before a statement on `main`: reconnects a connection that was lost.

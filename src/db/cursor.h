@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connection_impl.h"
@@ -74,6 +76,8 @@ public:
     virtual bool SameKey(const Row& a, const Row& b) const = 0;
     // Counts on a link of its own; owned by the cursor.
     virtual BackgroundCount& Counter() = 0;
+    // Tells the connection's diagnostics hook of a failure that the data set got over.
+    virtual void Report(std::string_view /*what*/, std::exception_ptr /*error*/) const noexcept {}
 };
 
 // Runs a query (UTF-8) on a reading link of `conn`.

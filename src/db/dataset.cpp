@@ -238,6 +238,7 @@ std::size_t TDataSet::RecNo() noexcept {
         // Appended records follow every fetched one, including those not read yet.
         FetchAll();
     } catch (...) {
+        cursor_->Report("The record's number could not be counted", std::current_exception());
         return 0;
     }
     return fetched_->size() + index_ + 1;
@@ -561,6 +562,7 @@ void TDataSet::Post() {
                     std::vector<detail::Row> after = cursor_->Page(detail::PageFrom::AtOrAfter, &stored, kPage);
                     if (!after.empty() && cursor_->SameKey(after.front(), stored)) SeekWindow(std::move(after));
                 } catch (const rtl::Exception&) {
+                    cursor_->Report("The records beside one just saved could not be read", std::current_exception());
                 }
             }
         }

@@ -15,6 +15,7 @@
 
 #include "connection_impl.h"
 #include "cursor.h"
+#include "dialect.h"
 #include "odbc.h"
 
 namespace db::detail {
@@ -44,7 +45,7 @@ public:
         SQLULEN size;
         SQLSMALLINT digits;
     };
-    KeyPager(PlainTableRead read, std::vector<Key> keys);
+    KeyPager(PlainTableRead read, std::vector<Key> keys, Dialect dialect);
 
     // Up to `rows` rows from where `from` says, relative to the key of `keyRow` (unused for
     // First and Last), always in key order. Each page is read whole and its statement closed,
@@ -64,6 +65,7 @@ private:
 
     PlainTableRead read_;
     std::vector<Key> keys_;
+    Dialect dialect_;
 };
 
 // Counts a paged result on a link of its own in a thread of its own, so that nobody waits for

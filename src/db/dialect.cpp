@@ -1,0 +1,99 @@
+// The dialect of each server the program knows, chosen by the name its driver reports.
+#include "dialect.h"
+
+#include "rtl/ansistring.h"
+
+namespace db::detail {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && rtl::SameTextAscii(text.substr(0, prefix.size()), prefix);
+}
+
+// MariaDB's own number for a deadlock; its SQLSTATE (40001) says the same where the driver
+// passes it on.
+constexpr long kMariaDbDeadlock = 1213;
+
+}  // namespace
+
+Dialect Dialect::ForDbmsName(std::string_view name) {
+    if (StartsWithNoCase(name, "SQLite")) return Dialect(Server::SQLite);
+    if (StartsWithNoCase(name, "PostgreSQL")) return Dialect(Server::PostgreSQL);
+    // MariaDB's driver says "MariaDB" or "MySQL", depending on the server and its version.
+    if (StartsWithNoCase(name, "MariaDB") || StartsWithNoCase(name, "MySQL")) return Dialect(Server::MariaDB);
+    return Dialect(Server::Other);
+}
+
+bool Dialect::LimitsRows() const noexcept { return server_ != Server::Other; }
+
+std::string Dialect::Limit(std::size_t rows) const {
+    if (!LimitsRows()) return {};
+    return " LIMIT " + std::to_string(rows);
+}
+
+std::string_view Dialect::RowLock() const noexcept {
+    switch (server_) {
+        case Server::PostgreSQL:
+        case Server::MariaDB: return " FOR UPDATE";
+        case Server::SQLite:  // the whole file is locked for the write instead
+        case Server::Other: break;
+    }
+    return {};
+}
+
+bool Dialect::LocksWholeDatabaseForWrite() const noexcept { return server_ == Server::SQLite; }
+
+std::string Dialect::LinkAttributes(LinkRole role) const {
+    switch (server_) {
+        case Server::PostgreSQL:
+            // A server-side cursor read in blocks, instead of the whole result gathered first.
+            if (role == LinkRole::Reading) return "UseDeclareFetch=1;Fetch=1000";
+            break;
+        case Server::SQLite:
+            // Step through the rows as they are fetched.
+            if (role == LinkRole::Reading) return "StepAPI=1";
+            break;
+        case Server::Other:
+            // Not knowing the driver, both: each known driver passes over the other's key.
+            if (role == LinkRole::Reading) return "UseDeclareFetch=1;Fetch=1000;StepAPI=1";
+            break;
+        case Server::MariaDB: break;
+    }
+    return {};
+}
+
+void Dialect::SettleLink(odbc::Dbc& /*link*/, LinkRole /*role*/) const {
+    // Nothing yet: each server's settings for the program's own links are added here.
+}
+
+bool Dialect::PendingReadsBlockWrites(odbc::Dbc& link) const {
+    if (server_ != Server::SQLite) return false;
+    // Outside write-ahead logging a result still being read keeps every writer of the file
+    // waiting, this program's posts included. The journal mode is the data source's choice
+    // (its JournalMode setting).
+    std::string mode;
+    try {
+        odbc::Stmt st(link);
+        st.Check(st.ExecDirect("PRAGMA journal_mode"), "Cannot read the journal mode");
+        if (st.Fetch("Cannot read the journal mode")) st.GetText(1, mode);
+    } catch (const odbc::EOdbcError&) {
+        // Not known: read whole, which is safe in any mode.
+    }
+    return !rtl::SameTextAscii(mode, "wal");
+}
+
+TRefusal Dialect::Classify(const odbc::EOdbcError& error) const {
+    ErrorNumbers numbers = ErrorNumbers::None;
+    if (server_ == Server::SQLite) numbers = ErrorNumbers::SQLite;
+    else if (server_ == Server::MariaDB) numbers = ErrorNumbers::MariaDB;
+    return ClassifyRefusal(error.SqlState(), error.NativeCode(), numbers, error.Message());
+}
+
+bool Dialect::AsksForRetry(const odbc::EOdbcError& error) const {
+    const std::string& state = error.SqlState();
+    if (state == "40001" || state == "40P01") return true;
+    return server_ == Server::MariaDB && error.NativeCode() == kMariaDbDeadlock;
+}
+
+}  // namespace db::detail
