@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "customer_source.h"
+#include "db_log.h"
 #include "record_bar.h"
 #include "rtl/exceptions.h"
 #include "ui/component.h"
@@ -79,6 +80,7 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
     ADOConnection1->SetConnectionString(app::kCustomerConnectionString);
     ADOConnection1->SetLoginPrompt(true);
     ADOConnection1->SetKeepConnection(true);
+    ADOConnection1->SetDiagnostics(app::DatabaseLog());
 
     ADODataSet1 = std::make_unique<db::TADODataSet>();
     ADODataSet1->SetName("ADODataSet1");
