@@ -1,4 +1,4 @@
--- The demo Customer table; loads unchanged into SQLite and PostgreSQL.
+-- The demo Customer table and its history; loads unchanged into SQLite, PostgreSQL and MariaDB.
 --
 -- Identifiers stay unquoted: PostgreSQL then folds them to lower case (custcode, custname,
 -- ...), which is why its layout names the bound controls in lower case.
@@ -20,3 +20,19 @@ CREATE TABLE Customer (
     StartDate  DATE,                               -- when the account was opened
     Remark     VARCHAR(200)
 );
+
+-- Every save the program makes, field by field (demo/history.sql adds it to a database that
+-- lacks it; the README says what each column holds).
+CREATE TABLE IF NOT EXISTS CustomerHistory (
+    ChangedAt  TIMESTAMP     NOT NULL,  -- the server's clock at the save, in UTC
+    SaveNo     INTEGER       NOT NULL,  -- the save among this customer's saves (1, 2, ...)
+    CustCode   VARCHAR(10)   NOT NULL,  -- the customer's code after the save
+    FieldName  VARCHAR(64)   NOT NULL,  -- the field's name, as the database reports it
+    OldValue   TEXT,                    -- before the save (NULL: empty)
+    NewValue   TEXT,                    -- after the save (NULL: empty)
+    SaveKind   VARCHAR(4)    NOT NULL,  -- 修改, 新增 or 還原
+    Clerk      VARCHAR(64)   NOT NULL,  -- the desk's account the program ran under
+    DbUser     VARCHAR(128),            -- the server's user for the link (NULL on SQLite)
+    Desk       VARCHAR(255)  NOT NULL   -- the desk's host name
+);
+CREATE INDEX IF NOT EXISTS CustomerHistoryByCustomer ON CustomerHistory (CustCode, ChangedAt);

@@ -63,8 +63,18 @@ std::string Dialect::LinkAttributes(LinkRole role) const {
     return {};
 }
 
-void Dialect::SettleLink(odbc::Dbc& /*link*/, LinkRole /*role*/) const {
-    // Nothing yet: each server's settings for the program's own links are added here.
+void Dialect::SettleLink(odbc::Dbc& link, LinkRole /*role*/) const {
+    if (server_ == Server::MariaDB) {
+        // A node of a MariaDB Galera cluster answers a read from what it has applied so far,
+        // which may lack a commit that another node just acknowledged: a clerk would open a
+        // record without what another desk stored a moment ago, and a save would lock and
+        // check an old row. Asked per session, each read of ours first waits until this node
+        // has caught up with the cluster. On a server outside a cluster the setting does
+        // nothing; a server built without cluster support does not know it and is no cluster
+        // either, so its refusal is passed over.
+        odbc::Stmt st(link);
+        (void)st.ExecDirect("SET SESSION wsrep_sync_wait = 1");
+    }
 }
 
 bool Dialect::PendingReadsBlockWrites(odbc::Dbc& link) const {

@@ -176,16 +176,13 @@ void TEditGroupBox::LoadFromDataSet(db::TDataSet& dataSet) {
         m.Binding->Populate(*m.Control, dataSet.FieldByName(m.Control->Name()));
 }
 
-bool TEditGroupBox::SaveToDataSet(db::TDataSet& dataSet, bool edit) {
+template <class Step>
+bool TEditGroupBox::SaveStep(db::TDataSet& dataSet, Step&& step) {
     FLastFailure = {};
     TextAssignment assign;
     std::optional<db::ERefused> refused;
     try {
-        if (edit) dataSet.Edit();
-        else dataSet.Append();
-        for (const Mapping& m : Mappings(*FGroupBox, &dataSet))
-            m.Binding->Commit(*m.Control, dataSet.FieldByName(m.Control->Name()), assign);
-        dataSet.Post();
+        step(assign);
         return true;
     } catch (const db::ERefused& e) {
         refused = e;
@@ -215,6 +212,36 @@ bool TEditGroupBox::SaveToDataSet(db::TDataSet& dataSet, bool edit) {
         // Telling why must not turn a failed save into another failure.
     }
     return false;
+}
+
+bool TEditGroupBox::CopyToDataSet(db::TDataSet& dataSet, bool edit) {
+    return SaveStep(dataSet, [&](TextAssignment& assign) {
+        if (edit) dataSet.Edit();
+        else dataSet.Append();
+        for (const Mapping& m : Mappings(*FGroupBox, &dataSet))
+            m.Binding->Commit(*m.Control, dataSet.FieldByName(m.Control->Name()), assign);
+    });
+}
+
+bool TEditGroupBox::PostToDataSet(db::TDataSet& dataSet) {
+    return SaveStep(dataSet, [&](TextAssignment&) { dataSet.Post(); });
+}
+
+TEditGroupBox::TSaveOutcome TEditGroupBox::Save(db::TDataSet& dataSet, bool edit, const BeforePost& beforePost) {
+    if (!CopyToDataSet(dataSet, edit)) return TSaveOutcome::Failed;
+    if (beforePost) {
+        bool go = false;
+        if (!SaveStep(dataSet, [&](TextAssignment&) { go = beforePost(dataSet, edit); })) return TSaveOutcome::Failed;
+        if (!go) {
+            dataSet.Cancel();
+            return TSaveOutcome::Stopped;
+        }
+    }
+    return PostToDataSet(dataSet) ? TSaveOutcome::Posted : TSaveOutcome::Failed;
+}
+
+bool TEditGroupBox::SaveToDataSet(db::TDataSet& dataSet, bool edit) {
+    return Save(dataSet, edit, {}) == TSaveOutcome::Posted;
 }
 
 }  // namespace editpanel

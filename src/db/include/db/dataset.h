@@ -2,6 +2,7 @@
 // append and post cycle that writes one record back.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@ using RowValues = std::vector<std::optional<std::string>>;
 namespace detail {
 class Cursor;
 class RowStore;
+class Strategy;
+using Row = RowValues;
 }  // namespace detail
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -110,7 +113,7 @@ public:
     // holds no such record stands on the one that follows the key (the last when none does).
     bool LocateKey(const std::vector<std::optional<std::string>>& key, bool orFollowing = false);
     // The result is one table in the order of its primary key, read a page at a time by key.
-    bool ReadsByKey() const noexcept { return paged_; }
+    bool ReadsByKey() const noexcept;
 
     // Raises rtl::EDatabaseError with the data set's name in front.
     [[noreturn]] void DatabaseError(std::string_view message) const;
@@ -122,50 +125,33 @@ protected:
 private:
     friend class TField;
     friend struct RecordFinder;  // finder.cpp: finds run on the data set's own table
-    // Where the current record is, and the moves between the places.
+    // The states, checked in the builds that check them (see CheckStates):
     //
-    //   None     no current record: the result is empty (or every row was removed). Eof and
-    //            Bof are true. First, Last and a find read again; Next and Prior stay.
-    //   Fetched  the row `index_` of fetched_. A result read as it stands keeps every row it
-    //            has read there, in order; rows are read on as Next reaches the end of them
-    //            (Prior, Last, RecordCount and RecNo on an added row read to the end). A table
-    //            read by key (paged_) keeps a window of consecutive rows there instead: a move
-    //            past either end of it reads the next page by key and the window moves with
-    //            it (see "a result read by key" in dataset.cpp); nothing is read in between.
-    //   Added    the row `index_` of added_: records appended by this data set, after every
-    //            row of the result. Never with paged_: a new record is found by its key.
+    //   dsInactive  no cursor, no strategy, no fields; Eof and Bof true.
+    //   dsBrowse    a cursor and its strategy, one field per column; the strategy holds the
+    //               place (see strategy.h: None, Fetched, Added) and Eof/Bof.
+    //   dsEdit      as dsBrowse on a current record; buffer_ holds the record being edited and
+    //               original_ the record as read, changed_ which columns differ from it.
+    //   dsInsert    as dsBrowse; buffer_ holds the new record (original_ empty), and the
+    //               strategy keeps the place to go back to on Cancel.
     //
-    // eof_ is set by a Next (or Last) that found no row after the current one, and cleared by
-    // any move that reaches a row; bof_ likewise for Prior and First. Both stay true with None.
-    // Edit keeps the place; Append saves it (saved*) and Cancel of the insertion goes back to
-    // it; Post of an insertion stands on the new record; a failed post leaves the place as it
-    // was.
-    enum class Where { None, Fetched, Added };
+    // Edit keeps the place; Append saves it and Cancel of the insertion goes back to it; Post
+    // of an insertion stands on the new record; a failed post leaves the place as it was.
+    //
+    // Threads: the data set belongs to one thread at a time (the window's, or a background
+    // move's while the window waits for it); every member below is that thread's. Entering
+    // it from two threads at once is a fault that the checking builds catch (Entry). A
+    // background count delivers to the owning thread through the strategy's own channel.
+    class Entry;
 
     void CheckActive() const;
     // Leaves edit or insert state: posts changes, drops an untouched record.
     void CheckBrowseMode();
-    bool EnsureFetched(std::size_t count);  // true when at least `count` rows are fetched
-    void FetchAll();
-    // A result read a page at a time: fetched_ holds a window of consecutive rows in key
-    // order, `index_` the current one in it.
-    void PagedFirst();
-    void PagedNext();
-    void PagedPrior();
-    void PagedLast();
-    void PagedRemoveCurrent();
-    bool PagedLocate(const RowValues& probe, bool orFollowing);
-    // The window around the first row of `after` (rows from a key on), which becomes current.
-    void SeekWindow(std::vector<RowValues> after);
-    void ShowWindow(std::vector<RowValues> rows, std::size_t index, bool atStart, bool atEnd,
-                    std::optional<std::size_t> firstNo);
-    // Takes in a finished background count.
-    void TakeCount();
     bool HasCurrent() const noexcept;
-    RowValues CurrentRow() const;
-    void StoreCurrent(const RowValues& row);
-    void RemoveCurrent();
+    detail::Row CurrentRow() const;
     void ResetBuffer();
+    // Asserts the states written above (no NDEBUG only).
+    void CheckStates() const noexcept;
 
     // For fields: the value under the cursor (the edit buffer in edit and insert state).
     const std::optional<std::string>* Value(std::size_t index) const;
@@ -175,22 +161,7 @@ private:
     rtl::AnsiString name_;
     TDataSetState state_ = TDataSetState::dsInactive;
     std::unique_ptr<detail::Cursor> cursor_;
-    std::unique_ptr<detail::RowStore> fetched_;
-    std::unique_ptr<detail::RowStore> added_;
-    bool exhausted_ = false;
-    bool paged_ = false;
-    bool windowAtStart_ = false;  // paged: the window's first row is the table's first
-    bool windowAtEnd_ = false;    // paged: the window's last row is the table's last
-    std::optional<std::size_t> windowFirstNo_;  // paged: the position of the window's first row
-    std::optional<std::size_t> total_;          // paged: the table's rows, once counted
-    Where where_ = Where::None;
-    std::size_t index_ = 0;
-    bool eof_ = true;
-    bool bof_ = true;
-    // Before an edit or insertion: where the cursor stood, to go back on Cancel.
-    Where savedWhere_ = Where::None;
-    std::size_t savedIndex_ = 0;
-    bool savedEof_ = true;
+    std::unique_ptr<detail::Strategy> moves_;  // goes before the cursor it reads through
     RowValues buffer_;     // values of the record being edited or inserted
     RowValues original_;   // as read, for the optimistic check
     std::vector<bool> changed_;
@@ -201,6 +172,9 @@ private:
     bool justRead_ = false;
     std::vector<std::unique_ptr<TField>> fields_;
     std::optional<rtl::FormatSettings> formatSettings_;
+    // Which thread is inside the data set, and how deep (checking builds only; see Entry).
+    mutable std::atomic<std::size_t> enteredBy_{0};
+    mutable std::size_t depth_ = 0;
 };
 
 // A data set run from an SQL command on an ODBC connection.

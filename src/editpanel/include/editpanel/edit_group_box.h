@@ -50,6 +50,20 @@ public:
     // Edits the current record (edit = true) or appends one, copies the bound controls into
     // it and posts it; true when posted. No failure leaves it: LastSaveFailure tells why.
     bool SaveToDataSet(db::TDataSet& dataSet, bool edit);
+
+    // The same save in its two steps, with a look at the record between them. The hook runs
+    // once the bound controls are in the record (the data set in edit or insert state, each
+    // field holding what the clerk typed, the values as read behind it) and before the post.
+    // It must not move the data set. Returning false stops the save without a failure:
+    // nothing is written, the pending edit or insertion is cancelled, the panel keeps what
+    // the clerk typed. What it throws is a failed save like any other. No hook: posts.
+    enum class TSaveOutcome { Posted, Failed, Stopped };
+    using BeforePost = std::function<bool(db::TDataSet& dataSet, bool edit)>;
+    TSaveOutcome Save(db::TDataSet& dataSet, bool edit, const BeforePost& beforePost);
+    // The steps on their own: Edit or Append and the copy; then the post. Each is true when
+    // it succeeded, and on failure fills LastSaveFailure as SaveToDataSet does.
+    bool CopyToDataSet(db::TDataSet& dataSet, bool edit);
+    bool PostToDataSet(db::TDataSet& dataSet);
     // Edits and combo boxes bound to a text field take no more characters than it holds.
     void LimitToFields(db::TDataSet& dataSet);
 
@@ -91,6 +105,9 @@ private:
     // The bound control of a data set's field, and what the clerk calls that field.
     ui::TWinControl* BoundControl(db::TDataSet& dataSet, std::size_t fieldIndex) const;
     AnsiString FieldCaption(db::TDataSet& dataSet, std::size_t fieldIndex) const;
+    // Runs one step of a save: false, with LastSaveFailure filled, when it throws.
+    template <class Step>
+    bool SaveStep(db::TDataSet& dataSet, Step&& step);
 
     ui::TGroupBox* FGroupBox = nullptr;
     std::vector<ui::TLabel*> FLabels;
