@@ -75,7 +75,7 @@ bool IsOdbcProvider(std::string_view provider) {
 
 }  // namespace
 
-std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(detail::LinkRole role) {
+std::unique_ptr<odbc::Dbc> LinkSettings::Connect(detail::LinkRole role) const {
     auto dbc = std::make_unique<odbc::Dbc>(*env);
     if (!catalog.empty()) {
         // Asked before connecting, a driver with catalogs starts in this one. Given as a
@@ -101,6 +101,11 @@ std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(detail::LinkRole role) 
     }
     dialect.SettleLink(*dbc, role);
     return dbc;
+}
+
+odbc::Dbc& OwnLink::Get() {
+    if (!dbc_ || !dbc_->Connected() || dbc_->Dead()) dbc_ = settings_.Connect(detail::LinkRole::Background);
+    return *dbc_;
 }
 
 std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
@@ -144,7 +149,7 @@ void TADOConnection::Impl::NoteFailure(const odbc::EOdbcError& error) noexcept {
     if (error.ConnectionFailure() || (main && main->Dead())) lost = true;
 }
 
-void TADOConnection::Impl::Report(std::string_view what, const std::exception& error) const noexcept {
+void LinkSettings::Report(std::string_view what, const std::exception& error) const noexcept {
     if (!diagnostics) return;
     try {
         diagnostics(what, error.what());
@@ -153,7 +158,7 @@ void TADOConnection::Impl::Report(std::string_view what, const std::exception& e
     }
 }
 
-void TADOConnection::Impl::Report(std::string_view what, std::exception_ptr error) const noexcept {
+void LinkSettings::Report(std::string_view what, std::exception_ptr error) const noexcept {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -203,7 +208,7 @@ void TADOConnection::Open() {
     Impl& d = *impl_;
     d.dataSource = rtl::Cp950ToUtf8(settings.dataSource);
     d.catalog = rtl::Cp950ToUtf8(settings.catalog);
-    if (!d.env) d.env = std::make_unique<odbc::Env>();
+    if (!d.env) d.env = std::make_shared<odbc::Env>();
     // The server is known only once connected: the first link is made as for any server,
     // and given this server's settings as soon as its dialect is chosen.
     d.dialect = detail::Dialect();

@@ -1,8 +1,10 @@
 // The ODBC side of a connection, shared by its data sets.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/connection.h"
 #include "dialect.h"
@@ -10,10 +12,45 @@
 
 namespace db {
 
+namespace detail {
+struct HistorySetup;
+}
+
+// What it takes to make another link to the same database, as a value: a background job
+// carries its own copy and never reaches into the connection, which may close meanwhile. The
+// environment is shared, so that it outlives every link made from it.
+struct LinkSettings {
+    std::shared_ptr<odbc::Env> env;
+    std::string dataSource;  // UTF-8 data source name
+    std::string catalog;     // UTF-8, empty when none was asked for
+    detail::Dialect dialect;  // the server's, once the connection has opened
+    TDiagnostics diagnostics;  // may be empty; safe to call from any thread
+
+    // A link for `role`, with the settings the dialect gives such a link (a reading link
+    // asks the drivers to hand rows out as they are fetched).
+    std::unique_ptr<odbc::Dbc> Connect(detail::LinkRole role = detail::LinkRole::Main) const;
+    // Tells the diagnostics hook that `what` failed with `error` and was got over.
+    void Report(std::string_view what, const std::exception& error) const noexcept;
+    void Report(std::string_view what, std::exception_ptr error) const noexcept;
+};
+
+// A link of a background worker's own, made on first use and again after it failed. Used by
+// the worker's thread alone.
+class OwnLink {
+public:
+    explicit OwnLink(LinkSettings settings) : settings_(std::move(settings)) {}
+    odbc::Dbc& Get();
+    void Drop() noexcept { dbc_.reset(); }
+
+private:
+    LinkSettings settings_;
+    std::unique_ptr<odbc::Dbc> dbc_;
+};
+
 struct TADOConnection::Impl {
     std::string dataSource;  // UTF-8 data source name
     std::string catalog;     // UTF-8, empty when none was asked for
-    std::unique_ptr<odbc::Env> env;
+    std::shared_ptr<odbc::Env> env;
     // Writes and catalogue look-ups go through `main`; each open result reads through a
     // connection of its own, so that a result still being read never holds up a post.
     std::unique_ptr<odbc::Dbc> main;
@@ -25,16 +62,20 @@ struct TADOConnection::Impl {
     std::string quote;  // the identifier quote the driver names; empty when it has none
     bool lost = false;  // the link failed: reconnect before the next statement
     bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole
+    // What the history of saves needs, learned once (history.h); empty until then.
+    std::shared_ptr<detail::HistorySetup> history;
     // Where failures that the database layer gets over by itself are told; may be empty.
-    // Called from the threads of counts and finds too.
+    // Called from the threads of counts and finds too (they carry a copy in LinkSettings).
     TDiagnostics diagnostics;
 
-    // A link for `role`, with the settings the dialect gives such a link (a reading link
-    // asks the drivers to hand rows out as they are fetched).
-    std::unique_ptr<odbc::Dbc> Connect(detail::LinkRole role = detail::LinkRole::Main);
+    LinkSettings Settings() const { return {env, dataSource, catalog, dialect, diagnostics}; }
+    // A link for `role`, with the settings the dialect gives such a link.
+    std::unique_ptr<odbc::Dbc> Connect(detail::LinkRole role = detail::LinkRole::Main) const {
+        return Settings().Connect(role);
+    }
     // Tells the diagnostics hook that `what` failed with `error` and was got over.
-    void Report(std::string_view what, const std::exception& error) const noexcept;
-    void Report(std::string_view what, std::exception_ptr error) const noexcept;
+    void Report(std::string_view what, const std::exception& error) const noexcept { Settings().Report(what, error); }
+    void Report(std::string_view what, std::exception_ptr error) const noexcept { Settings().Report(what, error); }
     std::unique_ptr<odbc::Dbc> TakeReader();
     void GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept;
     // Before a statement on `main`: reconnects a connection that was lost.

@@ -27,9 +27,31 @@ Dialect Dialect::ForDbmsName(std::string_view name) {
 
 bool Dialect::LimitsRows() const noexcept { return server_ != Server::Other; }
 
-std::string Dialect::Limit(std::size_t rows) const {
+std::string Dialect::Limit(std::size_t rows, std::size_t skip) const {
     if (!LimitsRows()) return {};
-    return " LIMIT " + std::to_string(rows);
+    std::string out = " LIMIT " + std::to_string(rows);
+    if (skip > 0) out += " OFFSET " + std::to_string(skip);
+    return out;
+}
+
+std::string_view Dialect::UtcNow() const noexcept {
+    switch (server_) {
+        case Server::PostgreSQL: return "(statement_timestamp() AT TIME ZONE 'UTC')";
+        case Server::MariaDB: return "UTC_TIMESTAMP()";
+        case Server::SQLite:  // its CURRENT_TIMESTAMP is in UTC
+        case Server::Other: break;
+    }
+    return "CURRENT_TIMESTAMP";
+}
+
+std::string_view Dialect::SessionUserQuery() const noexcept {
+    switch (server_) {
+        case Server::PostgreSQL: return "SELECT session_user";
+        case Server::MariaDB: return "SELECT CURRENT_USER()";
+        case Server::SQLite:
+        case Server::Other: break;
+    }
+    return {};
 }
 
 std::string_view Dialect::RowLock() const noexcept {

@@ -39,8 +39,9 @@ public:
     // --- SQL ---
     // The server can end a query after a number of rows; only then are pages read by key.
     bool LimitsRows() const noexcept;
-    // " LIMIT n", or nothing where the server has no such clause: the reader stops by itself.
-    std::string Limit(std::size_t rows) const;
+    // " LIMIT n" (and " OFFSET m" after the first `skip` rows), or nothing where the server
+    // has no such clause: the reader then skips and stops by itself.
+    std::string Limit(std::size_t rows, std::size_t skip = 0) const;
     // " FOR UPDATE" where a row can be locked as it is read, otherwise nothing.
     std::string_view RowLock() const noexcept;
     // A write locks the whole database file (SQLite): a save takes that lock first (BEGIN
@@ -50,6 +51,12 @@ public:
         return LocksWholeDatabaseForWrite() ? odbc::Transaction::Start::WriteLockFirst
                                             : odbc::Transaction::Start::Plain;
     }
+
+    // The server's clock in UTC, as an SQL expression: the time of the statement.
+    std::string_view UtcNow() const noexcept;
+    // A query for the database user the server authenticated for the link; empty where the
+    // server has none (SQLite).
+    std::string_view SessionUserQuery() const noexcept;
 
     // --- our own links ---
     // Driver settings ("Key=Value;...") asked for when a link of `role` connects; a driver

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "history.h"
 #include "sql_types.h"
 #include "values.h"
 
@@ -61,6 +62,7 @@ Row RecordWriter::Post(const Row* original, const Row& values, const std::vector
     for (int attempt = 1;; ++attempt) {
         try {
             odbc::Dbc& dbc = conn_.TriedMain();
+            LearnHistory(conn_, dbc);  // once per connection, before any transaction
             return original != nullptr ? Update(dbc, *original, values, changed) : Insert(dbc, values, changed);
         } catch (const odbc::EOdbcError& e) {
             conn_.NoteFailure(e);
@@ -281,6 +283,8 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
     const bool locked = !conn_.dialect.RowLock().empty() || conn_.dialect.LocksWholeDatabaseForWrite();
     if (rows > 1 || (rows != 1 && !locked)) throw ERefused(TRefusal::Deleted, kRowNotLocated);
     Row stored = Select(dbc, values, false).value_or(values);
+    // --- history: the save's rows, in its transaction (history.h) ---
+    WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, &*now, stored});
     transaction.Commit();
     return stored;
 }
@@ -308,6 +312,8 @@ Row RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bo
     // Read back as stored, so that a later edit of this record compares with the database's
     // own text of each value; a key the database made itself cannot be found this way.
     Row stored = Select(dbc, values, false).value_or(values);
+    // --- history: the save's rows, in its transaction (history.h) ---
+    WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, nullptr, stored});
     transaction.Commit();
     return stored;
 }

@@ -13,6 +13,7 @@ namespace db {
 
 class TDataSet;
 class TADODataSet;
+class THistory;
 
 // Told of a failure the database layer gets over by itself (a table's key that could not be
 // read at opening, a position that could not be counted, a link found lost): `what` names the
@@ -67,6 +68,7 @@ private:
     Impl& impl() noexcept { return *impl_; }
     friend class TDataSet;
     friend class TADODataSet;
+    friend class THistory;  // history.h: its statements run on this connection
     void Attach(TDataSet* dataSet);
     void Detach(TDataSet* dataSet) noexcept;
 
