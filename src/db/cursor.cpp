@@ -159,6 +159,7 @@ public:
         RecordWriter& writer = Writer();
         SourceTable out;
         out.connection = &conn_;
+        out.dialect = conn_.dialect;
         out.name = writer.QualifiedTable();
         try {
             out.keys = writer.KeyColumns(conn_.Main());

@@ -33,6 +33,7 @@ struct ColumnDef {
 // names quoted and ready for SQL text; a column of no such table has an empty name.
 struct SourceTable {
     TADOConnection::Impl* connection = nullptr;
+    Dialect dialect;  // of the server the table is on, for statements made without the connection
     std::string name;
     struct Column {
         std::string name;

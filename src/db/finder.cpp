@@ -171,7 +171,7 @@ std::string OrderAndLimit(const detail::SourceTable& table, std::size_t limit) {
         if (n > 0) sql += ", ";
         sql += table.columns[table.keys[n]].name;
     }
-    return sql + table.connection->dialect.Limit(limit + 1);
+    return sql + table.dialect.Limit(limit + 1);
 }
 
 // Runs the query and reads what it found, at most `limit` records.
