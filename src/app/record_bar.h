@@ -49,6 +49,7 @@ public:
         std::function<void()> modify;   // as a click on 修改
         std::function<void()> confirm;  // as a click on the panel's Confirm
         std::function<void()> cancel;   // as a click on the panel's Cancel
+        std::function<void()> history;  // opens the history of the current customer
     };
 
     static constexpr int kHeight = 34;
@@ -115,6 +116,7 @@ private:
     QToolButton* prior_ = nullptr;
     QToolButton* next_ = nullptr;
     QToolButton* last_ = nullptr;
+    QToolButton* history_ = nullptr;
     QLineEdit* find_ = nullptr;
     QListWidget* list_ = nullptr;
     QTimer* pause_ = nullptr;

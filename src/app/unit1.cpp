@@ -1,9 +1,13 @@
 // The main form's components, their design-time settings, and its command handlers.
 #include "unit1.h"
 
+#include <QAction>
+
 #include <utility>
 
 #include "customer_source.h"
+#include "db/history.h"
+#include "history_window.h"
 #include "record_bar.h"
 #include "rtl/exceptions.h"
 #include "ui/component.h"
@@ -96,7 +100,15 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
                               [this] {
                                   if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Cancel")))
                                       c->Click();
-                              }});
+                              },
+                              [this] { ShowHistory(); }});
+
+    // --- history: Ctrl+H opens the current customer's history ---
+    auto* history = new QAction(QStringLiteral("修改紀錄"), Widget());
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setShortcutContext(Qt::WindowShortcut);
+    Widget()->addAction(history);
+    QObject::connect(history, &QAction::triggered, Widget(), [this] { ShowHistory(); });
 }
 
 TForm1::~TForm1() {
@@ -113,6 +125,24 @@ void TForm1::FormCreate(ui::TObject*) {
     ADODataSet1->SetActive(false);
     ADODataSet1->SetCommandText(app::kCustomerQuery);
     ADODataSet1->SetActive(true);
+    // Whether the database keeps a history of saves is learned once, here.
+    try {
+        db::THistory(*ADODataSet1).Present();
+    } catch (const rtl::Exception&) {
+    }
+}
+
+void TForm1::ShowHistory() {
+    if (EditGroupBox != nullptr || !ADODataSet1->Active()) return;  // a panel is open: it comes first
+    auto* window = new app::HistoryWindow(Widget(), *ADODataSet1,
+                                          {[](const std::string& field) { return field; },
+                                           [this](const std::string& code) {
+                                               BarUpdate update{bar_.get()};
+                                               ADODataSet1->LocateKey({code}, true);
+                                           },
+                                           [this] { bar_->Update(); }});
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtClick); }
