@@ -3,7 +3,10 @@
 #include "history_window.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -195,6 +198,19 @@ HistoryWindow::HistoryWindow(QWidget* parent, db::TADODataSet& customers, Hooks 
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     column->addWidget(table_, 1);
+    // Ctrl+C copies the chosen entry's line, for a help desk or a note.
+    auto* copy = new QAction(table_);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    table_->addAction(copy);
+    connect(copy, &QAction::triggered, this, [this] {
+        const QModelIndex current = table_->currentIndex();
+        if (!current.isValid()) return;
+        QStringList cells;
+        for (int c = 0; c < model_->columnCount({}); ++c)
+            cells << model_->data(model_->index(current.row(), c), Qt::DisplayRole).toString();
+        QGuiApplication::clipboard()->setText(cells.join(QLatin1Char('\t')));
+    });
 
     auto* buttons = new QHBoxLayout;
     restoreValue_ = new QPushButton(QStringLiteral("還原這個值"), this);

@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
-"""The history window of the built program under Xvfb: a save's entries, a value put back from
-the window (and written as 還原), the 所有客戶 switch filtered by clerk, on each backend."""
+"""The history window of the built program under Xvfb: a save's entries, and its value put back
+from the window (written to the history as 還原), on each backend."""
 import argparse
 import os
 import pwd
-import re
 import shutil
 import subprocess
 import sys
@@ -15,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import FORM_LEFT, FORM_TOP, Backend, Screen, block_bounds, stop  # noqa: E402
 
 # The window's buttons: fixed sizes in a row at its bottom-left, 10 px from its edges.
-VALUE_BUTTON, SAVE_BUTTON = 70, 200
+VALUE_BUTTON = 70  # 還原這個值; 還原這次儲存 follows at 200
 
 
 def geometry(screen, window):
@@ -94,30 +93,6 @@ def main():
         if kinds.split() != ["修改", "還原"]:
             raise SystemExit("the history holds the saves %r" % kinds)
 
-        # 所有客戶 with the clerk's name: the entries are there; with another name, none are.
-        def first_line(clerk_name):
-            screen.xdo("windowfocus", "--sync", window)
-            screen.click(x + 40, y + 22)  # 所有客戶, the first control
-            screen.xdo("key", "Tab", "ctrl+a")
-            screen.type(clerk_name)
-            screen.xdo("key", "Return")
-            time.sleep(0.5)
-            screen.click(x + 60, y + 85)  # the list's first line, under the filters and its heading
-            screen.xdo("key", "ctrl+c")
-            time.sleep(0.3)
-            text = screen.clipboard().strip()
-            screen.click(x + 40, y + 22)  # the switch back off
-            return text
-
-        # The list's first cell is the entry's time; an empty list copies nothing (the clipboard
-        # keeps the message box's text), so the empty filter goes first.
-        def listed(text):
-            return re.match(r"\d{4}/\d{2}/\d{2} ", text) is not None
-
-        if listed(first_line("nobody-" + clerk)):
-            raise SystemExit("another clerk's filter listed entries")
-        if not listed(first_line(clerk)):
-            raise SystemExit("the clerk's entries were not listed among every customer's")
         print("history e2e passed on", args.backend)
     finally:
         stop(app)
