@@ -234,18 +234,31 @@ TMatch Compare(const TCustomerTraits& typed, const TCustomerTraits& stored) {
     return match;
 }
 
-std::vector<std::string> PhoneLikePatterns(std::string_view phoneDigits) {
-    if (phoneDigits.empty()) return {};
-    // The national number: a stored "+886 2 ..." holds it without its leading 0.
-    if (phoneDigits.front() == '0') phoneDigits.remove_prefix(1);
+namespace {
+
+std::vector<std::string> DigitsLikePatterns(std::string_view digits) {
     std::string half = "%", full = "%";
-    for (char d : phoneDigits) {
+    for (char d : digits) {
         half += d;
         half += '%';
         Append(full, char32_t{0xFF10} + static_cast<char32_t>(d - '0'));
         full += '%';
     }
     return {half, full};
+}
+
+}  // namespace
+
+std::vector<std::string> PhoneLikePatterns(std::string_view phoneDigits) {
+    if (phoneDigits.empty()) return {};
+    // The national number: a stored "+886 2 ..." holds it without its leading 0.
+    if (phoneDigits.front() == '0') phoneDigits.remove_prefix(1);
+    return DigitsLikePatterns(phoneDigits);
+}
+
+std::vector<std::string> TaxIdLikePatterns(std::string_view taxIdDigits) {
+    if (taxIdDigits.empty()) return {};
+    return DigitsLikePatterns(taxIdDigits);
 }
 
 std::vector<std::vector<std::string>> NameLikeGroups(std::u32string_view name) {

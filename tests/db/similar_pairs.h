@@ -40,6 +40,8 @@ inline const std::vector<SimilarPair>& SimilarPairs() {
          {"ＡＢＣ　貿易", "０２－２５９１－３３４４"},
          {"abc貿易", "02 2591 3344"},
          mrSameName | mrSamePhone},
+        {"a number stored in full-width digits", {"", "02-2591-3344"}, {"", "（０２）２５９１－３３４４"}, mrSamePhone},
+        {"a name stored in full-width letters", {"ABC貿易"}, {"ＡＢＣ貿易有限公司"}, mrSameName},
         {"letter case and a Latin company form", {"Taiwan Precision Co., Ltd."}, {"TAIWAN PRECISION"}, mrSameName},
         {"a Latin form only as a word of its own", {"Taco"}, {"Ta"}, 0},
         {"a similar name", {"台灣精密機械工業"}, {"台灣精密機械工廠"}, mrSimilarName},

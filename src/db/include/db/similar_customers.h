@@ -53,6 +53,7 @@ struct TCustomerTraits {
     std::u32string Name;              // NormalName of the name field
     std::vector<std::string> TaxIds;  // TaxIdDigits of each tax-number field, each once
     bool Empty() const noexcept { return Phones.empty() && Name.empty() && TaxIds.empty(); }
+    bool operator==(const TCustomerTraits&) const = default;
 };
 
 // `values[i]` is the UTF-8 value of the column whose role is `roles[i]` (NULL: none).
@@ -75,6 +76,8 @@ TMatch Compare(const TCustomerTraits& typed, const TCustomerTraits& stored);
 // A phone: its digits in order with anything between them, once in half-width and once in
 // full-width digits (a value that mixes the two widths is not found).
 std::vector<std::string> PhoneLikePatterns(std::string_view phoneDigits);
+// A unified business number: its digits in order, half-width and full-width.
+std::vector<std::string> TaxIdLikePatterns(std::string_view taxIdDigits);
 // A name: alternatives, each a list of patterns that a row must all match. One holds every
 // character of the name in order (the same name); for a name long enough to be similar, the
 // others are groups of its character pairs, enough groups that a similar name holds every
