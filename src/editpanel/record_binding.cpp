@@ -10,6 +10,7 @@
 #include "db/dataset.h"
 #include "db/refusal.h"
 #include "editpanel/edit_group_box.h"
+#include "layout_walker.h"
 #include "rtl/exceptions.h"
 #include "ui/dialogs.h"
 
@@ -23,11 +24,8 @@ const AnsiString& NoRecordQuestion() {
     return text;
 }
 
-// A case-sensitive substring test on the field list, as the binding has always matched:
-// a control named like part of a field name passes and then fails the lookup.
 bool PassesNameTest(const ui::TComponent& control, const db::TDataSet& dataSet) {
-    const AnsiString& name = control.Name();
-    return !name.empty() && rtl::Contains(dataSet.FieldList(), name);
+    return editpanel::PassesNameTest(control.Name(), dataSet.FieldList());
 }
 
 // A column of dates or times, which may hold no value at all, unlike a text column that
