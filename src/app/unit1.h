@@ -14,6 +14,7 @@
 
 namespace app {
 class RecordBar;
+class DuplicateCheck;
 }
 
 class TForm1 : public ui::TForm {
@@ -56,6 +57,8 @@ private:
     // between two commands): released once the group box is empty.
     std::vector<std::unique_ptr<editpanel::TEditGroupBox>> retired_;
     std::unique_ptr<app::RecordBar> bar_;
+    // The Add panel's duplicate check, while an Add panel is open.
+    std::unique_ptr<app::DuplicateCheck> dupes_;
 };
 
 // The one main form, set by the start-up sequence.
