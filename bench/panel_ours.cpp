@@ -8,7 +8,7 @@
 #include "measure.h"
 #include "rtl/exceptions.h"
 #include "ui/application.h"
-#include "unit1.h"
+#include "main_form_design.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -17,19 +17,19 @@ int main(int argc, char** argv) {
     }
     ui::TApplication application;
     ui::Application->Initialize();
-    // The form without its start-up handler: this measures the panel alone.
-    auto* form = new TForm1(ui::Application);
+    // The main form's design alone: this measures the panel.
+    auto* form = new app::DesignedMainForm(ui::Application);
     form->Show();
     ui::Application->ProcessMessages();
     editpanel::LayoutSource source;
     source.Folder = std::string(argv[1]) + "/";
     try {
         const auto start = bench::Clock::now();
-        editpanel::TEditGroupBox panel(form->GroupBox1, argv[2], source);
+        editpanel::TEditGroupBox panel(form->Controls.GroupBox1, argv[2], source);
         const double built = bench::MsSince(start);
         ui::Application->ProcessMessages();
         const double ms = bench::MsSince(start);
-        const int controls = form->GroupBox1->ComponentCount();
+        const int controls = form->Controls.GroupBox1->ComponentCount();
         bench::Report(ms, ",\"controls\": " + std::to_string(controls) + ",\"built_ms\": " + std::to_string(built));
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_panel_ours: %s\n", e.Message().c_str());

@@ -20,14 +20,14 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
-#include "unit1.h"
+#include "main_form_design.h"
 
 namespace {
 
 struct Host {
     std::string folder;  // with a trailing "/": the input file and the pictures it may name
     ui::TApplication* application = nullptr;
-    TForm1* form = nullptr;
+    app::DesignedMainForm* form = nullptr;
 };
 
 Host* host = nullptr;
@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             std::filesystem::copy_file(entry.path(), host->folder + entry.path().filename().string());
     host->application = new ui::TApplication;
     ui::SetDialogHandler([](const ui::DialogRequest&) { return ui::mrCancel; });
-    // The real main form without its start-up handler, which would open the database.
-    host->form = new TForm1(host->application);
+    // The main form's design alone: no record bar, thread or filter.
+    host->form = new app::DesignedMainForm(host->application);
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(host->folder, ignored);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    ui::TGroupBox* box = host->form->GroupBox1;
+    ui::TGroupBox* box = host->form->Controls.GroupBox1;
     editpanel::LayoutSource source;
     source.Folder = host->folder;
     std::unique_ptr<editpanel::TEditGroupBox> panel;

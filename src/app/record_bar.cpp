@@ -109,6 +109,7 @@ std::string PositionText(const RecordPosition& position) {
 RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelHost, Hooks hooks)
     : form_(form), set_(set), panelHost_(panelHost), hooks_(std::move(hooks)) {
     QWidget* window = form.Widget();
+    window_ = window;
     bar_ = new QWidget(window);
     bar_->setObjectName(QStringLiteral("RecordBar"));
     // The form's own font and colours (white text) belong to the main form; the bar speaks
@@ -151,6 +152,17 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
     find_->setClearButtonEnabled(true);
     find_->setMinimumWidth(200);
     row->addWidget(find_);
+    // The history of the current customer (history_window.h); the form's Ctrl+H does the same.
+    history_ = new QToolButton(bar_);
+    history_->setText(QStringLiteral("修改紀錄"));
+    history_->setToolTip(QStringLiteral("修改紀錄 (Ctrl+H)"));
+    history_->setAccessibleName(QStringLiteral("修改紀錄"));
+    history_->setFocusPolicy(Qt::NoFocus);
+    history_->setAutoRaise(true);
+    connect(history_, &QToolButton::clicked, this, [this] {
+        if (hooks_.history) hooks_.history();
+    });
+    row->addWidget(history_);
 
     // The pick list is a window of its own under the field, so that it may reach below the
     // form; it never takes the focus, so typing goes on in the field.
@@ -195,13 +207,19 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
     countPoll_->setInterval(kCountPollMs);
     connect(countPoll_, &QTimer::timeout, this, [this] { Update(); });
 
+    // The form's own area stays as designed above the bar, whatever size the window is given.
+    window->setMinimumSize(form.ClientWidth(), form.ClientHeight() + kHeight);
     form.SetHeight(form.Height() + kHeight);
-    qApp->installEventFilter(this);
+    window->installEventFilter(this);
+    find_->installEventFilter(this);
+    list_->installEventFilter(this);
     Update();
 }
 
 RecordBar::~RecordBar() {
-    qApp->removeEventFilter(this);
+    // The find field tells of its focus going as it is deleted: nothing is left to tell.
+    window_->removeEventFilter(this);
+    find_->removeEventFilter(this);
     finder_.reset();
     delete list_;
     delete bar_;
@@ -228,11 +246,8 @@ void RecordBar::Update() noexcept {
     if (open) {
         StopFinding();
         HidePickList();
-        // A panel opened from the find: the keys go on in the panel, and back to the find after.
-        if (focusInBar) {
-            backToFind_ = true;
-            FocusPanel();
-        }
+        // A panel opened from the find (the form puts the focus into it): back to the find after.
+        if (focusInBar) backToFind_ = true;
     } else if (backToFind_) {
         backToFind_ = false;
         find_->setFocus(Qt::OtherFocusReason);
@@ -264,6 +279,7 @@ void RecordBar::Update() noexcept {
     prior_->setEnabled(position.any && !atFirst);
     next_->setEnabled(position.any && !atLast);
     last_->setEnabled(position.any && !atLast);
+    if (hooks_.changed) hooks_.changed();
 }
 
 void RecordBar::Move(void (db::TDataSet::*move)()) {
@@ -429,6 +445,14 @@ void RecordBar::Choose(int line) {
     if (there) hooks_.modify();
 }
 
+void RecordBar::FocusFind() {
+    HidePickList();
+    find_->setFocus(Qt::ShortcutFocusReason);
+    find_->selectAll();
+}
+
+void RecordBar::Place() { bar_->setGeometry(0, window_->height() - kHeight, window_->width(), kHeight); }
+
 void RecordBar::ShowPickList() {
     const QPoint under = find_->mapToGlobal(QPoint(0, find_->height()));
     const int rows = std::min(list_->count(), 12);
@@ -438,17 +462,6 @@ void RecordBar::ShowPickList() {
                        rows * rowHeight + 2 * list_->frameWidth() + 2);
     list_->show();
     list_->raise();
-}
-
-void RecordBar::FocusPanel() {
-    QWidget* host = panelHost_.Widget();
-    // The panel's first control in the window's tab order that takes the focus.
-    for (QWidget* w = host->nextInFocusChain(); w != nullptr && w != host; w = w->nextInFocusChain()) {
-        if (host->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(host)) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
 }
 
 void RecordBar::HidePickList() {
@@ -466,59 +479,35 @@ void RecordBar::StepPick(int delta) {
     if (row >= 0) list_->setCurrentRow(row);
 }
 
-bool RecordBar::OwnsWidget(QWidget* widget) const {
-    return widget->window() == form_.Widget()->window() || widget->window() == list_;
-}
-
 bool RecordBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_) {
+        if (event->type() == QEvent::Resize) Place();
+        return false;
+    }
     if (watched == find_ && event->type() == QEvent::FocusOut) {
         // The clerk went elsewhere in the form; another window coming up leaves the list.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) HidePickList();
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (!OwnsWidget(widget)) return false;
+    if (watched != find_ && watched != list_) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-
-    QWidget* host = panelHost_.Widget();
-    if (hooks_.panelOpen()) {
-        if (widget != host && !host->isAncestorOf(widget)) return false;
-        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-            hooks_.cancel();
-            return true;
-        }
-        if (enter && mods == Qt::ControlModifier) {
-            hooks_.confirm();
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The field would take Ctrl+Home and the like for its own cursor: the window's
+        // commands have them. Ignored here, the key goes on as a shortcut.
+        if (hooks_.commandKey && hooks_.commandKey(*key)) {
+            event->ignore();
             return true;
         }
         return false;
     }
-
-    if ((widget == find_ || widget == list_) && list_->isVisible()) {
-        switch (key->key()) {
-            case Qt::Key_Down: StepPick(1); return true;
-            case Qt::Key_Up: StepPick(-1); return true;
-            case Qt::Key_Escape: HidePickList(); return true;
-            case Qt::Key_Return:
-            case Qt::Key_Enter: Choose(list_->currentRow()); return true;
-            default: break;
-        }
-    }
-    if (mods != Qt::ControlModifier || !bar_->isEnabled()) return false;
+    if (event->type() != QEvent::KeyPress || !list_->isVisible()) return false;
     switch (key->key()) {
-        case Qt::Key_F:
-            HidePickList();
-            find_->setFocus(Qt::ShortcutFocusReason);
-            find_->selectAll();
-            return true;
-        case Qt::Key_Home: First(); return true;
-        case Qt::Key_PageUp: Prior(); return true;
-        case Qt::Key_PageDown: Next(); return true;
-        case Qt::Key_End: Last(); return true;
+        case Qt::Key_Down: StepPick(1); return true;
+        case Qt::Key_Up: StepPick(-1); return true;
+        case Qt::Key_Escape: HidePickList(); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: Choose(list_->currentRow()); return true;
         default: return false;
     }
 }

@@ -1,6 +1,6 @@
 // The record bar below the main form's own area: the current customer and its place among
-// all, buttons and keys that move the data set, and a find with a pick list. Also the keys
-// of an open panel (Esc cancels, Ctrl+Enter confirms).
+// all, buttons that move the data set, and a find with a pick list. The keys that move and
+// find are the main form's commands (commands.h); the bar keeps the pick list's own keys.
 #pragma once
 
 #include <QObject>
@@ -15,6 +15,7 @@
 #include "db/finder.h"
 #include "ui/controls.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -47,8 +48,10 @@ public:
     struct Hooks {
         std::function<bool()> panelOpen;
         std::function<void()> modify;   // as a click on 修改
-        std::function<void()> confirm;  // as a click on the panel's Confirm
-        std::function<void()> cancel;   // as a click on the panel's Cancel
+        std::function<void()> changed;  // the bar was enabled or disabled, or moved
+        // The key belongs to one of the window's commands: the find field leaves it to them.
+        std::function<bool(const QKeyEvent&)> commandKey;
+        std::function<void()> history;  // opens the history of the current customer
     };
 
     static constexpr int kHeight = 34;
@@ -56,7 +59,9 @@ public:
     static constexpr int kFindPauseMs = 150;
     static constexpr int kCountPollMs = 100;
 
-    // Puts the bar at the bottom of `form`'s client area and grows the form by its height.
+    // Puts the bar at the bottom of `form`'s client area and grows the form by its height. The
+    // bar keeps to the window's bottom edge at its full width as the window is resized, and
+    // the window keeps at least the form's area above the bar.
     RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelHost, Hooks hooks);
     ~RecordBar() override;
 
@@ -71,6 +76,8 @@ public:
     // background: the customers whose code starts with the text come first, the list is
     // complete when Searching() is over.
     void FindNow();
+    // The keyboard focus to the find field, its text chosen to be typed over (Ctrl+F).
+    void FocusFind();
     bool Searching() const noexcept { return searching_; }
     // Moves to the record of the pick list's line and runs Modify.
     void Choose(int line);
@@ -100,13 +107,13 @@ private:
     void StopFinding();
     void ShowPickList();
     void HidePickList();
-    void FocusPanel();
+    void Place();
     void StepPick(int delta);
-    bool OwnsWidget(QWidget* widget) const;
 
     ui::TForm& form_;
     db::TDataSet& set_;
     ui::TWinControl& panelHost_;
+    QWidget* window_ = nullptr;
     Hooks hooks_;
     QWidget* bar_ = nullptr;
     QLabel* current_ = nullptr;
@@ -115,6 +122,7 @@ private:
     QToolButton* prior_ = nullptr;
     QToolButton* next_ = nullptr;
     QToolButton* last_ = nullptr;
+    QToolButton* history_ = nullptr;
     QLineEdit* find_ = nullptr;
     QListWidget* list_ = nullptr;
     QTimer* pause_ = nullptr;

@@ -1,11 +1,20 @@
 // The main form's components, their design-time settings, and its command handlers.
 #include "unit1.h"
 
+#include <QPushButton>
+
 #include <utility>
 
+#include "close_guard.h"
+#include "commands.h"
 #include "customer_source.h"
+#include "db/history.h"
 #include "duplicate_check.h"
+#include "history_window.h"
+#include "main_form_design.h"
+#include "panel_entry.h"
 #include "record_bar.h"
+#include "ui/application.h"
 #include "rtl/exceptions.h"
 #include "ui/component.h"
 #include "ui/dialogs.h"
@@ -34,73 +43,53 @@ struct BarUpdate {
 }  // namespace
 
 TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
-    SetName("Form1");
-    SetBounds(202, 137, 696, 578);
-    SetCaption("Form1");
-    SetColor(ui::clBtnFace);
-    Font().SetName("MS Sans Serif");
-    Font().SetHeight(-11);
-    Font().SetColor(ui::clWhite);
-    Font().SetCharset(ui::DEFAULT_CHARSET);
-    Font().SetStyle({});
-
-    GroupBox1 = new ui::TGroupBox(this);
-    GroupBox1->SetName("GroupBox1");
-    GroupBox1->SetParent(this);
-    GroupBox1->SetBounds(24, 16, 41, 41);
-    GroupBox1->SetCaption(Big5("廠商/客戶資料"));
-    GroupBox1->SetColor(7978239);
-    GroupBox1->SetParentColor(false);
-    GroupBox1->Font().SetName(Big5("標楷體"));
-    GroupBox1->Font().SetHeight(-16);
-    GroupBox1->Font().SetColor(ui::clBlack);
-    GroupBox1->Font().SetCharset(ui::ANSI_CHARSET);
-    GroupBox1->Font().SetStyle({});
-    GroupBox1->SetParentFont(false);
-    GroupBox1->SetTabOrder(0);
-    GroupBox1->SetVisible(false);
-
-    Button1 = new ui::TButton(this);
-    Button1->SetName("Button1");
-    Button1->SetParent(this);
-    Button1->SetBounds(312, 24, 75, 25);
-    Button1->SetCaption(Big5("修改"));
-    Button1->SetTabOrder(1);
+    const app::MainFormControls design = app::DesignMainForm(*this);
+    GroupBox1 = design.GroupBox1;
+    Button1 = design.Button1;
+    Button2 = design.Button2;
     Button1->OnClick = [this](ui::TObject* sender) { Button1Click(sender); };
-
-    Button2 = new ui::TButton(this);
-    Button2->SetName("Button2");
-    Button2->SetParent(this);
-    Button2->SetBounds(400, 24, 75, 25);
-    Button2->SetCaption(Big5("新增"));
-    Button2->SetTabOrder(2);
     Button2->OnClick = [this](ui::TObject* sender) { Button2Click(sender); };
-
     ADOConnection1 = std::make_unique<db::TADOConnection>();
-    ADOConnection1->SetConnectionString(app::kCustomerConnectionString);
-    ADOConnection1->SetLoginPrompt(true);
-    ADOConnection1->SetKeepConnection(true);
-
     ADODataSet1 = std::make_unique<db::TADODataSet>();
-    ADODataSet1->SetName("ADODataSet1");
-    ADODataSet1->SetConnection(ADOConnection1.get());
-
+    app::DesignCustomerData(*ADOConnection1, *ADODataSet1);
     OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };
 
+    commands_ = std::make_unique<app::Commands>(*Widget());
     bar_ = std::make_unique<app::RecordBar>(
         *this, *ADODataSet1, *GroupBox1,
         app::RecordBar::Hooks{[] { return EditGroupBox != nullptr; }, [this] { Button1->Click(); },
-                              [this] {
-                                  if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Confirm")))
-                                      c->Click();
-                              },
-                              [this] {
-                                  if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Cancel")))
-                                      c->Click();
-                              }});
+                              [this] { commands_->Update(); },
+                              [this](const QKeyEvent& key) { return commands_->IsCommandKey(key); },
+                              [this] { ShowHistory(); }});
+    MakeCommands();
+    // Closing the window over a panel that holds changes asks first.
+    closeGuard_ = std::make_unique<app::CloseGuard>(*Widget(), [this] { return MayDiscardPanel(); });
+}
+
+// The window's commands, one line each: a new command is one line here and its handler.
+void TForm1::MakeCommands() {
+    const auto panel = [] { return EditGroupBox != nullptr; };
+    // The bar is disabled while a panel is open, and while it waits on the data set.
+    const auto barFree = [this] { return EditGroupBox == nullptr && bar_->Widget()->isEnabled(); };
+    auto panelButton = [this](const char* name) {
+        if (auto* c = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent(name))) c->Click();
+    };
+    app::Commands& c = *commands_;
+    c.Add({"modify", "修改", {}, [this] { Button1->Click(); }, {}});
+    c.Add({"add", "新增", {}, [this] { Button2->Click(); }, {}});
+    c.Add({"first", "第一筆", {QKeySequence(Qt::CTRL | Qt::Key_Home)}, [this] { bar_->First(); }, barFree});
+    c.Add({"prior", "上一筆", {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, [this] { bar_->Prior(); }, barFree});
+    c.Add({"next", "下一筆", {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [this] { bar_->Next(); }, barFree});
+    c.Add({"last", "最後一筆", {QKeySequence(Qt::CTRL | Qt::Key_End)}, [this] { bar_->Last(); }, barFree});
+    c.Add({"find", "尋找客戶", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { bar_->FocusFind(); }, barFree});
+    c.Add({"confirm", "確認", app::CtrlEnter(), [panelButton] { panelButton("Confirm"); }, panel});
+    c.Add({"cancel", "取消", {QKeySequence(Qt::Key_Escape)}, [this] { CancelByKey(); }, panel});
+    c.Add({"history", "修改紀錄", {QKeySequence(Qt::CTRL | Qt::Key_H)}, [this] { ShowHistory(); }, barFree});
 }
 
 TForm1::~TForm1() {
+    closeGuard_.reset();
+    commands_.reset();
     bar_.reset();
     // Closing the window discards a panel unsaved; the controls go with the group box.
     DestroyPanel();
@@ -114,6 +103,24 @@ void TForm1::FormCreate(ui::TObject*) {
     ADODataSet1->SetActive(false);
     ADODataSet1->SetCommandText(app::kCustomerQuery);
     ADODataSet1->SetActive(true);
+    // Whether the database keeps a history of saves is learned once, here.
+    try {
+        db::THistory(*ADODataSet1).Present();
+    } catch (const rtl::Exception&) {
+    }
+}
+
+void TForm1::ShowHistory() {
+    if (EditGroupBox != nullptr || !ADODataSet1->Active()) return;  // a panel is open: it comes first
+    auto* window = new app::HistoryWindow(Widget(), *ADODataSet1,
+                                          {[](const std::string& field) { return field; },
+                                           [this](const std::string& code) {
+                                               BarUpdate update{bar_.get()};
+                                               ADODataSet1->LocateKey({code}, true);
+                                           },
+                                           [this] { bar_->Update(); }});
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtClick); }
@@ -121,20 +128,19 @@ void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtCli
 void TForm1::Button2Click(ui::TObject*) { OpenPanel(false, &TForm1::ConfirmInsClick); }
 
 void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
+    // A panel still open is closed first, once the clerk agrees to lose what it holds; kept,
+    // the command ends here. (Built beside it, the new panel would clash with its names and
+    // take both down.)
+    if (EditGroupBox != nullptr) {
+        if (!MayDiscardPanel()) return;
+        CancelClick(this);
+    }
     // A query that could not be opened at start, or that a lost link closed, is opened again
     // before anything is built: a server that is back serves the command as usual, and one
     // still away shows its own message instead of the question about an empty table.
     BarUpdate update{bar_.get()};
     if (!ADODataSet1->Active()) ADODataSet1->Open();
-    // A panel still open shares the group box with the new one until the group box is
-    // emptied: by this build failing on a name they share, or by the new panel going.
-    if (EditGroupBox) retired_.emplace_back(std::exchange(EditGroupBox, nullptr));
-    try {
-        EditGroupBox = new editpanel::TEditGroupBox(GroupBox1, PanelLayout, PanelSource);
-    } catch (...) {
-        retired_.clear();  // the failed build emptied the group box
-        throw;
-    }
+    EditGroupBox = new editpanel::TEditGroupBox(GroupBox1, PanelLayout, PanelSource);
     try {
         if (fill) EditGroupBox->LoadFromDataSet(*ADODataSet1);
         // After filling: a stored text longer than its field is shown whole, never cut.
@@ -147,6 +153,42 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
         DestroyPanel();
         throw;
     }
+    // Enter on a focused Confirm or Cancel presses it, as on the clerks' usual desktops.
+    for (const char* name : {"Confirm", "Cancel"})
+        if (auto* button = qobject_cast<QPushButton*>(PanelButton(*GroupBox1, name).Widget()))
+            button->setAutoDefault(true);
+    opened_ = app::EntriesOf(*EditGroupBox);
+    // The bar learns of the panel while the focus is still where the command came from (the
+    // find has it back when the panel goes).
+    bar_->Update();
+    commands_->Update();
+    FocusPanel(fill);
+}
+
+void TForm1::FocusPanel(bool modify) {
+    // After Modify the key stays as read unless the clerk goes there: a stray key in it would
+    // make another customer of this one.
+    if (QWidget* entry = app::FirstEntry(*EditGroupBox, modify ? app::kCustomerKeyField : ""))
+        entry->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::PanelChanged() const { return EditGroupBox != nullptr && app::EntriesOf(*EditGroupBox) != opened_; }
+
+bool TForm1::MayDiscardPanel() {
+    if (!PanelChanged()) return true;
+    ui::DialogRequest question;
+    question.Caption = ui::Application->Title();
+    question.Text = Big5("目前的資料尚未儲存，要放棄嗎？");
+    question.Icon = ui::DialogIcon::Question;
+    question.Buttons = {{ui::mbYes, Big5("是"), ui::mrYes}, {ui::mbNo, Big5("否"), ui::mrNo}};
+    question.DefaultButton = 1;  // what the clerk typed is kept unless asked otherwise
+    question.EscapeButton = 1;
+    return ui::ShowDialog(question) == ui::mrYes;
+}
+
+void TForm1::CancelByKey() {
+    if (EditGroupBox == nullptr || !MayDiscardPanel()) return;
+    if (auto* cancel = dynamic_cast<ui::TControl*>(GroupBox1->FindComponent("Cancel"))) cancel->Click();
 }
 
 void TForm1::ConfirmEdtClick(ui::TObject* Sender) { SaveAndReport(true, Sender); }
@@ -188,6 +230,7 @@ void TForm1::DestroyPanel() noexcept {
     dupes_.reset();  // its check ends before the fields it watches go
     delete EditGroupBox;
     EditGroupBox = nullptr;
-    retired_.clear();  // the group box is empty now: nothing of theirs is left to free
+    opened_.clear();
+    if (commands_) commands_->Update();
     if (bar_) bar_->Update();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "db/connection.h"
@@ -13,13 +14,16 @@
 #include "ui/controls.h"
 
 namespace app {
+class CloseGuard;
+class Commands;
 class RecordBar;
 class DuplicateCheck;
-}
+}  // namespace app
 
 class TForm1 : public ui::TForm {
 public:
-    // Makes the form and its components with their design-time settings; opens nothing.
+    // Makes the form and its components with their design-time settings (main_form_design.h),
+    // binds its handlers and commands, and puts the record bar below it; opens nothing.
     explicit TForm1(ui::TComponent* owner);
     ~TForm1() override;
     const char* ClassName() const override { return "TForm1"; }
@@ -36,6 +40,8 @@ public:
     void CancelClick(ui::TObject* Sender);
     void FormCreate(ui::TObject* Sender);
     void Button2Click(ui::TObject* Sender);
+    // Opens the history window of the current customer (Ctrl+H, the record bar's 修改紀錄).
+    void ShowHistory();
 
     // The layout that both commands build.
     static constexpr const char* PanelLayout = "CustPanel.txt";
@@ -44,8 +50,20 @@ public:
 
     // The record bar below the form's own area (record_bar.h).
     app::RecordBar* Bar() const noexcept { return bar_.get(); }
+    // The window's commands and their keys (commands.h).
+    app::Commands& Commands() const noexcept { return *commands_; }
+
+    // The open panel holds entries the clerk changed since it opened.
+    bool PanelChanged() const;
+    // True when no panel holds changes, or the clerk agrees to lose them.
+    bool MayDiscardPanel();
 
 private:
+    void MakeCommands();
+    // Esc in a panel: as its Cancel button, once the clerk agrees to lose what was typed.
+    void CancelByKey();
+    // The keyboard focus into a panel just opened, where the clerk starts typing.
+    void FocusPanel(bool modify);
     // Builds the panel, fills it when asked, and connects its buttons; a command that
     // stops half-way takes its panel down again.
     void OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*));
@@ -53,10 +71,10 @@ private:
     void SaveAndReport(bool edit, ui::TObject* Sender);
     void DestroyPanel() noexcept;
 
-    // Panels whose controls share the group box with the current one (a layout changed
-    // between two commands): released once the group box is empty.
-    std::vector<std::unique_ptr<editpanel::TEditGroupBox>> retired_;
+    std::vector<std::string> opened_;  // the panel's entries as it opened (panel_entry.h)
     std::unique_ptr<app::RecordBar> bar_;
+    std::unique_ptr<app::Commands> commands_;
+    std::unique_ptr<app::CloseGuard> closeGuard_;
     // The Add panel's duplicate check, while an Add panel is open.
     std::unique_ptr<app::DuplicateCheck> dupes_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "history.h"
 #include "sql_types.h"
 #include "values.h"
 
@@ -43,6 +44,7 @@ RecordWriter::RecordWriter(TADOConnection::Impl& conn, const std::vector<ColumnD
 Row RecordWriter::Post(const Row* original, const Row& values, const std::vector<bool>& changed) {
     try {
         odbc::Dbc& dbc = conn_.TriedMain();
+        LearnHistory(conn_, dbc);  // once per connection, before any transaction
         return original != nullptr ? Update(dbc, *original, values, changed) : Insert(dbc, values, changed);
     } catch (const odbc::EOdbcError& e) {
         conn_.NoteFailure(e);
@@ -245,6 +247,8 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
     if (!conflicts.empty()) throw ERefused(TRefusal::Conflict, kRowNotLocated, std::move(conflicts));
     if (Run(dbc, sql, params) != 1) throw ERefused(TRefusal::Deleted, kRowNotLocated);
     Row stored = Select(dbc, values, false).value_or(values);
+    // --- history: the save's rows, in its transaction (history.h) ---
+    WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, &*now, stored});
     transaction.Commit();
     return stored;
 }
@@ -272,6 +276,8 @@ Row RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bo
     // Read back as stored, so that a later edit of this record compares with the database's
     // own text of each value; a key the database made itself cannot be found this way.
     Row stored = Select(dbc, values, false).value_or(values);
+    // --- history: the save's rows, in its transaction (history.h) ---
+    WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, nullptr, stored});
     transaction.Commit();
     return stored;
 }

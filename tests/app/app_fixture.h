@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +126,25 @@ protected:
     void CloseForm() {
         delete Form1;
         Form1 = nullptr;
+        ui::Application->ProcessMessages();
+    }
+
+    // The window on screen and active, as the clerk has it: its keys and focus work.
+    void ShowActive() {
+        Form1->Show();
+        Form1->Widget()->activateWindow();
+        ui::Application->ProcessMessages();
+    }
+    // A key pressed where `to` has it, as the window system delivers it: the window's
+    // commands take their keys first.
+    static void Key(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        ASSERT_NE(to, nullptr);
+        if (QApplication::activeWindow() != to->window()) {
+            to->window()->show();
+            to->window()->activateWindow();
+            ui::Application->ProcessMessages();
+        }
+        QTest::keyClick(to, static_cast<Qt::Key>(key), mods);
         ui::Application->ProcessMessages();
     }
 

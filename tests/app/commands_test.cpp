@@ -6,7 +6,14 @@
 
 #include <cstdint>
 
+#include <QAction>
+#include <QLineEdit>
+#include <dirent.h>
+
 #include "app_fixture.h"
+#include "commands.h"
+#include "main_form_design.h"
+#include "record_bar.h"
 #include "support/processes.h"
 #include "rtl/exceptions.h"
 
@@ -106,21 +113,102 @@ TEST_P(Commands, CancelDiscardsThePanelSilently) {
     EXPECT_EQ(Form1->ADODataSet1->State(), db::TDataSetState::dsBrowse);
 }
 
-TEST_P(Commands, ModifyTwiceFailsOnTheFirstNameAndAThirdWorks) {
+// Modify or Add over an open panel: built beside it, the new panel would clash with its names
+// and take both down, the clerk's entries with them. A panel without changes gives way; one
+// with changes asks first.
+TEST_P(Commands, ACommandOverAnOpenPanelAsksBeforeItsChangesAreLost) {
     Seed();
     StartForm();
+    struct Case {
+        const char* what;
+        bool typed;
+        ui::TModalResult answer;  // mrNone: nothing is asked
+        bool add;
+        const char* nameAfter;  // CustName after the command (UTF-8; nullptr: the layout's own text)
+    };
+    const Case cases[] = {
+        {"nothing typed: the new panel at once", false, ui::mrNone, false, "王小明"},
+        {"typed, kept", true, ui::mrNo, false, "typed"},
+        {"typed, given up for Modify", true, ui::mrYes, false, "王小明"},
+        {"typed, given up for Add", true, ui::mrYes, true, nullptr},
+        {"typed, kept over Add", true, ui::mrNo, true, "typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Modify();
+        ASSERT_TRUE(shown_.empty());
+        if (c.typed) Edit("CustName")->SetText("typed");
+        if (c.answer != ui::mrNone) answers_ = {c.answer};
+        c.add ? Add() : Modify();
+        if (c.answer == ui::mrNone) {
+            EXPECT_TRUE(shown_.empty());
+        } else {
+            ASSERT_EQ(shown_.size(), 1u);
+            EXPECT_EQ(shown_[0].text, "目前的資料尚未儲存，要放棄嗎？");
+            EXPECT_EQ(shown_[0].caption, "app_tests");
+            EXPECT_EQ(shown_[0].icon, ui::DialogIcon::Question);
+            EXPECT_EQ(shown_[0].buttons, (std::vector<std::string>{"是", "否"}));
+            EXPECT_TRUE(shown_[0].panelOnScreen);
+            shown_.clear();
+        }
+        ASSERT_TRUE(PanelOnScreen());
+        EXPECT_TRUE(Form1->GroupBox1->Visible());
+        EXPECT_EQ(Edit("CustName")->Text(), c.nameAfter ? Big5(c.nameAfter) : N("CustName"));
+        // Whichever panel is open works: its Cancel closes it without a word.
+        Cancel();
+        EXPECT_TRUE(shown_.empty());
+        EXPECT_FALSE(PanelOnScreen());
+        EXPECT_EQ(EditGroupBox, nullptr);
+    }
+    EXPECT_EQ(Stored("C0001", "CustName"), "王小明");
+}
+
+// Esc in a panel and closing the window ask as Modify does; the Cancel button never asks.
+TEST_P(Commands, EscAndClosingTheWindowAskOverChangesTheCancelButtonDoesNot) {
+    Seed();
+    StartForm();
+    ShowActive();
+    const std::string question = "目前的資料尚未儲存，要放棄嗎？";
+
     Modify();
-    Modify();
-    ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0].text, "A component named Title already exists.");
-    EXPECT_EQ(shown_[0].icon, ui::DialogIcon::Error);
-    EXPECT_EQ(shown_[0].caption, "app_tests");
-    EXPECT_FALSE(PanelOnScreen());
-    shown_.clear();
-    Modify();
+    Key(Edit("Visits")->Widget(), Qt::Key_Escape);  // nothing typed: gone without a word
     EXPECT_TRUE(shown_.empty());
-    EXPECT_TRUE(Form1->GroupBox1->Visible());
-    EXPECT_EQ(Edit("CustCode")->Text(), "C0001");
+    EXPECT_FALSE(PanelOnScreen());
+
+    Modify();
+    Edit("Visits")->SetText("8");
+    answers_ = {ui::mrNo};
+    Key(Edit("Visits")->Widget(), Qt::Key_Escape);
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{question});
+    ASSERT_TRUE(PanelOnScreen());
+    EXPECT_EQ(Edit("Visits")->Text(), "8");
+
+    answers_ = {ui::mrNo};
+    Form1->Widget()->close();
+    ui::Application->ProcessMessages();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{question});
+    EXPECT_TRUE(Form1->Widget()->isVisible());
+    ASSERT_TRUE(PanelOnScreen());
+    EXPECT_EQ(Edit("Visits")->Text(), "8");
+
+    answers_ = {ui::mrYes};
+    Key(Edit("Visits")->Widget(), Qt::Key_Escape);
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{question});
+    EXPECT_FALSE(PanelOnScreen());
+
+    Modify();
+    Edit("Visits")->SetText("9");
+    Cancel();
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_FALSE(PanelOnScreen());
+    EXPECT_EQ(Stored("C0001", "Visits"), "7");
+
+    // Without changes the window closes as it always did.
+    Modify();
+    Form1->Widget()->close();
+    ui::Application->ProcessMessages();
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_FALSE(Form1->Widget()->isVisible());
 }
 
 TEST_P(Commands, EmptyTableAsksFirst) {
@@ -206,12 +294,13 @@ TEST_P(Commands, ALayoutChangedBetweenTwoCommandsLeavesNothingBehind) {
     Seed();
     StartForm();
     Modify();
-    // No name of the new layout clashes, so it builds beside the open panel.
-    WriteLayout("object Note: TLabel\n  Caption = 新的\nend\n");
+    // The open panel, unchanged, gives way to the new layout's.
+    WriteLayout(
+        "object Note: TLabel\n  Caption = 新的\nend\nobject Confirm: TBitBtn\nend\nobject Cancel: TBitBtn\nend\n");
     Modify();
     EXPECT_TRUE(shown_.empty());
     EXPECT_NE(Panel<ui::TLabel>("Note"), nullptr);
-    EXPECT_NE(Edit("CustCode"), nullptr);
+    EXPECT_EQ(Form1->GroupBox1->FindComponent(N("CustCode")), nullptr);
     Cancel();
     EXPECT_FALSE(PanelOnScreen());
     EXPECT_EQ(EditGroupBox, nullptr);
@@ -385,6 +474,118 @@ TEST_P(Commands, AQueryClosedMeanwhileIsOpenedAgainByModifyAndAdd) {
 // "Account" names a database that cannot be reached at first and comes back on demand:
 // a SQLite file in a folder that appears later, or the server behind a port that a relay
 // starts to serve. "Direct" reaches the same database all along, to set it up.
+// Each command's key reaches its command wherever the focus is in the window, and only
+// while the command can run.
+TEST_P(Commands, EachActionsKeyReachesItsCommand) {
+    Seed();
+    Exec(u"INSERT INTO Customer (CustCode, CustName) VALUES ('C0003', '李四')");
+    StartForm();
+    ShowActive();
+    app::RecordBar& bar = *Form1->Bar();
+    QWidget* find = bar.FindField();
+    auto current = [&] { return Form1->ADODataSet1->FieldByName("CustCode").AsString(); };
+    struct Step {
+        const char* action;
+        QWidget* where;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* code;  // where the data set stands after the key
+    };
+    const Step steps[] = {
+        {"last", Form1->Button1->Widget(), Qt::Key_End, Qt::ControlModifier, "C0003"},
+        {"prior", find, Qt::Key_PageUp, Qt::ControlModifier, "C0002"},
+        {"first", find, Qt::Key_Home, Qt::ControlModifier, "C0001"},
+        {"next", Form1->Button2->Widget(), Qt::Key_PageDown, Qt::ControlModifier, "C0002"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.action);
+        QAction* action = Form1->Commands().Action(s.action);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->shortcuts().contains(QKeySequence(s.key | s.mods)));
+        Key(s.where, s.key, s.mods);
+        EXPECT_EQ(current(), s.code);
+    }
+
+    Form1->Button1->SetFocus();
+    Key(Form1->Button1->Widget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(find->hasFocus());
+
+    // The panel's keys, also from outside the panel; the moves wait until it is gone.
+    Modify();
+    EXPECT_FALSE(Form1->Commands().Action("next")->isEnabled());
+    Key(Edit("CustName")->Widget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(current(), "C0002");
+    Edit("Visits")->SetText("5");
+    Form1->Button2->SetFocus();
+    Key(Form1->Button2->Widget(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0002", "Visits"), "5");
+    Add();
+    Form1->Button1->SetFocus();
+    Key(Form1->Button1->Widget(), Qt::Key_Escape);
+    EXPECT_FALSE(PanelOnScreen());
+    EXPECT_TRUE(Form1->Commands().Action("next")->isEnabled());
+}
+
+// The panel takes the keyboard focus as it opens: Modify past the key, Add on the key; Enter on
+// a focused Confirm or Cancel presses it.
+TEST_P(Commands, APanelOpensWithTheFocusWhereTheClerkStartsTyping) {
+    Seed();
+    StartForm();
+    ShowActive();
+    Form1->Button1->SetFocus();
+    Modify();
+    EXPECT_TRUE(Edit("CustName")->Widget()->hasFocus());
+    Cancel();
+
+    // Add starts on the first field in tab order, whichever it is.
+    std::string layout = Layout();
+    const std::string code = "object " + N("CustCode") + ": TEdit\n  Top = 20\nend\n";
+    const std::string name = "object " + N("CustName") + ": TEdit\n  Top = 50\nend\n";
+    layout.erase(layout.find(code), code.size());
+    layout.replace(layout.find(name), name.size(), name + code);
+    WriteLayout(layout);
+    Add();
+    EXPECT_TRUE(Edit("CustName")->Widget()->hasFocus());
+    Cancel();
+    WriteLayout(Layout());
+
+    Form1->Button2->SetFocus();
+    Add();
+    EXPECT_TRUE(Edit("CustCode")->Widget()->hasFocus());
+    Panel<ui::TBitBtn>("Cancel")->SetFocus();
+    Key(Panel<ui::TBitBtn>("Cancel")->Widget(), Qt::Key_Return);
+    EXPECT_FALSE(PanelOnScreen());
+    EXPECT_TRUE(shown_.empty());
+
+    Modify();
+    Edit("Visits")->SetText("4");
+    Panel<ui::TBitBtn>("Confirm")->SetFocus();
+    Key(Panel<ui::TBitBtn>("Confirm")->Widget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0001", "Visits"), "4");
+}
+
+// The record bar keeps to the window's bottom edge; the window keeps the form's area above it.
+TEST_P(Commands, TheBarFollowsTheWindowsSizeWhichKeepsTheFormsArea) {
+    StartForm();
+    ShowActive();
+    QWidget* window = Form1->Widget();
+    QWidget* bar = Form1->Bar()->Widget();
+    const QSize least(696 - ui::TForm::FrameWidth, 578 - ui::TForm::FrameHeight + app::RecordBar::kHeight);
+    EXPECT_EQ(window->minimumSize(), least);
+    const QSize sizes[] = {{900, 700}, {300, 200}, {1000, 600}, least};
+    for (const QSize& asked : sizes) {
+        window->resize(asked);
+        ui::Application->ProcessMessages();
+        const QSize now = window->size();
+        EXPECT_EQ(now, asked.expandedTo(least));
+        EXPECT_EQ(bar->geometry(),
+                  QRect(0, now.height() - app::RecordBar::kHeight, now.width(), app::RecordBar::kHeight));
+        EXPECT_TRUE(bar->isVisible());
+    }
+}
+
 class QueryDown : public AppTest {
 protected:
     void SetUp() override {
@@ -520,6 +721,39 @@ TEST_P(QueryDown, ModifyAndAddOpenTheQueryOnceTheServerIsBack) {
     EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
     EXPECT_EQ(Stored("C0001", "Visits"), "8");
     EXPECT_EQ(StoredCount(), 2);
+}
+
+std::size_t Threads() {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// The design alone, as layoutcheck, the fuzz target and the benches take it: the settings a
+// layout starts from, and nothing of the program's behaviour.
+TEST(MainFormDesign, MakesTheControlsAndStartsNothing) {
+    const std::size_t threads = Threads();
+    auto form = std::make_unique<app::DesignedMainForm>(nullptr);
+    const app::MainFormControls& c = form->Controls;
+    EXPECT_EQ(form->Name(), "Form1");
+    EXPECT_EQ(form->Width(), 696);
+    EXPECT_EQ(form->Height(), 578);
+    EXPECT_EQ(form->ComponentCount(), 3);
+    ASSERT_NE(c.GroupBox1, nullptr);
+    EXPECT_EQ(c.GroupBox1->Name(), "GroupBox1");
+    EXPECT_EQ(c.GroupBox1->Caption(), Big5("廠商/客戶資料"));
+    EXPECT_EQ(c.GroupBox1->Font().Height(), -16);
+    EXPECT_FALSE(c.GroupBox1->Visible());
+    EXPECT_EQ(c.Button1->Caption(), Big5("修改"));
+    EXPECT_EQ(c.Button2->Left(), 400);
+    EXPECT_FALSE(c.Button1->OnClick);
+    EXPECT_EQ(form->Widget()->findChild<QWidget*>(QStringLiteral("RecordBar")), nullptr);
+    EXPECT_TRUE(form->Widget()->actions().isEmpty());
+    EXPECT_LE(Threads(), threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryDown, testing::ValuesIn(kBackends), BackendName);

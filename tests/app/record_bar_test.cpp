@@ -25,13 +25,6 @@ protected:
         return nullptr;
     }
 
-    static void Key(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        ASSERT_NE(to, nullptr);
-        QKeyEvent press(QEvent::KeyPress, key, mods);
-        QApplication::sendEvent(to, &press);
-        ui::Application->ProcessMessages();
-    }
-
     void WaitForFind() const {
         QDeadlineTimer deadline(30000);
         while (Bar().Searching() && !deadline.hasExpired())
@@ -333,7 +326,9 @@ TEST_P(RecordBarTest, ThePanelKeysCancelAndConfirmAsTheButtonsDo) {
     Modify();
     EXPECT_FALSE(Bar().Widget()->isEnabled());
     Edit("CustName")->SetText("changed");
+    answers_ = {ui::mrYes};  // to lose what was typed
     Key(Edit("CustName")->Widget(), Qt::Key_Escape);
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"目前的資料尚未儲存，要放棄嗎？"});
     EXPECT_FALSE(PanelOnScreen());
     EXPECT_TRUE(Bar().Widget()->isEnabled());
     EXPECT_EQ(Stored("C0001", "CustName"), "王小明");

@@ -2,7 +2,8 @@
 """Drives the built program under Xvfb as a clerk would: Modify, type, Confirm, answer the
 message; then Add. Checks the rows in the database afterwards, an absent date included. Then two clerks: another
 connection changes a field, and the save tells why it fails; an over-long key cannot be typed;
-a duplicate key is named."""
+a duplicate key is named. Then the keyboard in a panel opened by a button, and a command over a
+panel that holds changes, first without a window manager and then under openbox."""
 import argparse
 import glob
 import os
@@ -189,7 +190,29 @@ class Screen:
         self.xdo("type", "--delay", "30", text)
         time.sleep(0.2)
 
+    def origin(self, title="Form1"):
+        """Where the window's client area stands on the screen (a window manager frames it)."""
+        window = self.wait_window(title)
+        shell = dict(line.split("=", 1) for line in self.xdo("getwindowgeometry", "--shell", window).split())
+        return int(shell["X"]), int(shell["Y"])
+
+    def no_box(self, title, wait=1.0):
+        """True when no window of that title comes up within `wait` seconds."""
+        time.sleep(wait)
+        return not self.xdo("search", "--onlyvisible", "--name", "^%s$" % title).split()
+
+    def start_window_manager(self):
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.5)
+        if self.wm.poll() is not None:
+            raise SystemExit("openbox did not start")
+
     def close(self):
+        wm = getattr(self, "wm", None)
+        if wm and wm.poll() is None:
+            wm.terminate()
+            wm.wait(timeout=10)
         self.xvfb.terminate()
         self.xvfb.wait(timeout=10)
 
@@ -269,6 +292,69 @@ def find_flow(screen, backend, at, n):
     stored = rename("After Next", following)
     if stored != "After Next":
         raise SystemExit("Next did not move from %s to %s (it has %r)" % (target, following, stored))
+
+
+def panel_keys_flow(screen, backend, layout, n, where):
+    """A panel opened with the mouse takes the keys at once, in the field the clerk starts
+    with; Esc and a command over a panel that holds changes ask first, and 否 keeps it."""
+    left, top = screen.origin()
+    box = block_bounds(layout, "GroupBox1")
+
+    def at(name, dx=10):
+        b = block_bounds(layout, name)
+        return left + box["Left"] + b["Left"] + dx, top + box["Top"] + b["Top"] + b.get("Height", 21) // 2
+
+    modify = (left + 312 + 37, top + 24 + 12)
+    add = (left + 400 + 37, top + 24 + 12)
+    name = "Keys %s" % where
+
+    # Modify by the mouse, then only keys: the name (past the code) takes the typing, and
+    # Ctrl+Enter confirms.
+    screen.click(*modify)
+    time.sleep(0.8)
+    screen.xdo("key", "ctrl+a")
+    screen.type(name)
+    screen.xdo("key", "ctrl+Return")
+    screen.answer("custmaint")
+    if backend.query("SELECT COUNT(*) FROM Customer WHERE CustName = '%s'" % name) != "1":
+        raise SystemExit("%s: the keys typed after Modify did not reach the name" % where)
+
+    # Add by the mouse: the code takes the typing; Esc asks, and 否 (the default) keeps it.
+    code = "Z8%s" % ("1" if where == "no window manager" else "2")
+    screen.click(*add)
+    time.sleep(0.8)
+    screen.type(code)
+    screen.xdo("key", "Escape")
+    screen.answer("custmaint")
+    shown = screen.copy_field(*at(n("CustCode")))
+    if shown != code:
+        raise SystemExit("%s: after Esc and 否 the code field holds %r" % (where, shown))
+
+    # 修改 over it asks too; 是 builds the Modify panel, with no error box.
+    screen.click(*modify)
+    question = screen.wait_window("custmaint")
+    time.sleep(0.3)
+    screen.xdo("windowfocus", "--sync", question)
+    screen.xdo("key", "Tab", "Return")  # from 否 to 是
+    screen.wait_gone("custmaint")
+    time.sleep(0.8)
+    if not screen.no_box("custmaint"):
+        raise SystemExit("%s: an error box came up after 是" % where)
+    shown = screen.copy_field(*at(n("CustCode")))
+    if shown in ("", code):
+        raise SystemExit("%s: 是 did not bring the Modify panel (the code field holds %r)" % (where, shown))
+    # Unchanged, it gives way to Add without a question, and Esc closes that without one.
+    screen.click(*add)
+    if not screen.no_box("custmaint"):
+        raise SystemExit("%s: Add over an unchanged panel asked" % where)
+    shown = screen.copy_field(*at(n("CustCode")))
+    if shown != "":
+        raise SystemExit("%s: Add over the Modify panel shows the code %r" % (where, shown))
+    screen.xdo("key", "Escape")
+    if not screen.no_box("custmaint"):
+        raise SystemExit("%s: Esc on an unchanged panel asked" % where)
+    if backend.query("SELECT COUNT(*) FROM Customer WHERE CustCode = '%s'" % code) != "0":
+        raise SystemExit("%s: the panel given up was saved" % where)
 
 
 def main():
@@ -406,8 +492,15 @@ def main():
         find_flow(screen, backend, at, n)
         if app.poll() is not None:
             raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
+        panel_keys_flow(screen, backend, layout, n, "no window manager")
+        # The same under a window manager, which frames the window and hands the focus around.
+        screen.start_window_manager()
+        panel_keys_flow(screen, backend, layout, n, "openbox")
+        if app.poll() is not None:
+            raise SystemExit("the program ended: %s" % app.stderr.read().decode(errors="replace"))
         print("e2e %s: Modify and Add stored their rows; two clerks, an over-long key and a duplicate key told"
-              " the truth; find, Modify and Next reached their customers" % args.backend)
+              " the truth; find, Modify and Next reached their customers; a panel opened by a button took"
+              " the keys, and unsaved changes were asked about, with and without a window manager" % args.backend)
     finally:
         stop(app)
         if screen:

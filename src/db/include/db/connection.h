@@ -12,6 +12,7 @@ namespace db {
 
 class TDataSet;
 class TADODataSet;
+class THistory;
 
 // "Provider=MSDASQL.1;Data Source=Account;Initial Catalog=projectmanage": the provider selects
 // ODBC, the data source is a unixODBC data source name (found through ODBCINI or ~/.odbc.ini),
@@ -56,6 +57,7 @@ private:
     Impl& impl() noexcept { return *impl_; }
     friend class TDataSet;
     friend class TADODataSet;
+    friend class THistory;  // history.h: its statements run on this connection
     void Attach(TDataSet* dataSet);
     void Detach(TDataSet* dataSet) noexcept;
 

@@ -1,0 +1,308 @@
+// The history of saves: learning once whether CustomerHistory is there and who writes, the
+// rows of one save written in its transaction, and the entries read back for the window.
+#include "history.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "db/history.h"
+#include "db/refusal.h"
+#include "posting.h"
+
+namespace db {
+
+namespace detail {
+
+namespace {
+
+constexpr const char* kColumns =
+    "ChangedAt, SaveNo, CustCode, FieldName, OldValue, NewValue, SaveKind, Clerk, DbUser, Desk";
+
+SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
+
+bool StartsWith(const std::string& dbms, std::string_view name) {
+    return rtl::SameTextAscii(std::string_view(dbms).substr(0, name.size()), name);
+}
+
+// One parameter: a text, or NULL; passed as a timestamp where it is compared with one.
+struct Param {
+    const std::optional<std::string>* value;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+};
+
+// Prepares and runs `sql` with its parameters; the statement is left open for fetching.
+void Execute(odbc::Stmt& st, const std::string& sql, const std::vector<Param>& params, std::vector<SQLLEN>& lengths) {
+    st.Check(SQLPrepare(st.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
+    lengths.assign(params.size(), 0);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::optional<std::string>& v = *params[i].value;
+        const bool stamp = params[i].sqlType == SQL_TYPE_TIMESTAMP;
+        lengths[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
+        const SQLULEN size = stamp ? 19 : std::max<SQLULEN>(1, v ? v->size() : 1);
+        st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                  params[i].sqlType, size, 0, v ? const_cast<char*>(v->data()) : nullptr,
+                                  v ? static_cast<SQLLEN>(v->size()) : 0, &lengths[i]),
+                 "Cannot pass a value");
+    }
+    st.Check(SQLExecute(st.get()), "Cannot write the history");
+}
+
+std::string AccountName() {
+    std::array<char, 4096> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    const uid_t uid = getuid();
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr)
+        return found->pw_name;
+    return "#" + std::to_string(uid);  // an account the user database does not name
+}
+
+std::string HostName() {
+    std::array<char, 256> buffer{};
+    if (gethostname(buffer.data(), buffer.size() - 1) != 0) return {};
+    return buffer.data();
+}
+
+// A one-value query; nothing when it fails or gives NULL.
+std::optional<std::string> QueryOne(odbc::Dbc& dbc, const std::string& sql) {
+    odbc::Stmt st(dbc);
+    if (!SQL_SUCCEEDED(st.ExecDirect(sql))) return std::nullopt;
+    if (!SQL_SUCCEEDED(SQLFetch(st.get()))) return std::nullopt;
+    std::string text;
+    if (!st.GetText(1, text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+const char* SaveKindText(SaveKind kind) {
+    switch (kind) {
+        case SaveKind::Modify: return "修改";
+        case SaveKind::Add: return "新增";
+        case SaveKind::Restore: return "還原";
+    }
+    return "";
+}
+
+HistorySetup& LearnHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc) {
+    if (conn.history) return *conn.history;
+    auto setup = std::make_shared<HistorySetup>();
+    setup->clerk = AccountName();
+    setup->desk = HostName();
+    // The server's clock at the statement that writes the rows, which runs after the row
+    // lock: saves of one customer then follow each other in time as in number.
+    if (StartsWith(conn.dbms, "PostgreSQL")) {
+        setup->clock = "(statement_timestamp() AT TIME ZONE 'UTC')";
+        setup->dbUser = QueryOne(dbc, "SELECT session_user");
+    } else if (StartsWith(conn.dbms, "MariaDB") || StartsWith(conn.dbms, "MySQL")) {
+        setup->clock = "UTC_TIMESTAMP()";
+        setup->dbUser = QueryOne(dbc, "SELECT CURRENT_USER()");
+    } else {
+        setup->clock = "CURRENT_TIMESTAMP";  // SQLite's is in UTC
+    }
+    {
+        odbc::Stmt st(dbc);
+        setup->present = SQL_SUCCEEDED(st.ExecDirect("SELECT SaveNo FROM CustomerHistory WHERE 1 = 0"));
+    }
+    conn.history = std::move(setup);
+    return *conn.history;
+}
+
+void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord& record) {
+    if (!conn.history || !conn.history->present) return;
+    if (!rtl::SameTextAscii(record.table, "Customer") || !record.keyIsPrimary || record.keys.size() != 1) return;
+    const HistorySetup& setup = *conn.history;
+    const std::optional<std::string>& code = record.after[record.keys.front()];
+    if (!code) return;
+    struct Change {
+        std::optional<std::string> field;
+        const std::optional<std::string>* before;
+        const std::optional<std::string>* after;
+    };
+    static const std::optional<std::string> kNull;
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < record.columns.size(); ++i) {
+        if (record.columns[i].readOnly) continue;
+        const std::optional<std::string>& before = record.before ? (*record.before)[i] : kNull;
+        if (before == record.after[i]) continue;
+        changes.push_back({record.sources[i].baseColumn, &before, &record.after[i]});
+    }
+    if (changes.empty()) return;
+
+    const std::optional<std::string> kind = SaveKindText(setup.restoring ? SaveKind::Restore
+                                                         : record.before ? SaveKind::Modify
+                                                                         : SaveKind::Add);
+    const std::optional<std::string> clerk = setup.clerk, desk = setup.desk;
+    // One statement for the whole save: its number is the customer's next, read in the same
+    // statement (the customer's row is locked, so no other save of it runs meanwhile).
+    std::string sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
+                      ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n"
+                      " FROM CustomerHistory WHERE CustCode = ?) s CROSS JOIN (";
+    std::vector<Param> params{{&code}};
+    for (std::size_t n = 0; n < changes.size(); ++n) {
+        sql += n == 0 ? "SELECT ? AS c, ? AS f, ? AS o, ? AS nv, ? AS k, ? AS cl, ? AS u, ? AS d"
+                      : " UNION ALL SELECT ?, ?, ?, ?, ?, ?, ?, ?";
+        const std::optional<std::string>* row[] = {
+            &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
+        for (const std::optional<std::string>* p : row) params.push_back({p});
+    }
+    sql += ") v";
+    odbc::Stmt st(dbc);
+    std::vector<SQLLEN> lengths;
+    Execute(st, sql, params, lengths);
+}
+
+}  // namespace detail
+
+// --- THistory ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kRowNotLocated =
+    "Row cannot be located for updating. Some values may have been changed since it was last read.";
+
+}  // namespace
+
+bool THistory::Present() {
+    TADOConnection* conn = customers_.Connection();
+    if (conn == nullptr) return false;
+    conn->Open();
+    TADOConnection::Impl& impl = conn->impl();
+    return detail::LearnHistory(impl, impl.Main()).present;
+}
+
+std::vector<THistoryEntry> THistory::Read(const THistoryQuery& query, std::size_t skip, std::size_t rows) {
+    std::vector<THistoryEntry> out;
+    if (!Present() || rows == 0) return out;
+    TADOConnection::Impl& impl = customers_.Connection()->impl();
+    std::string sql = std::string("SELECT ") + detail::kColumns + " FROM CustomerHistory WHERE 1 = 1";
+    std::vector<detail::Param> params;
+    const std::optional<std::string> code = query.CustCode, clerk = query.Clerk, from = query.From, to = query.To;
+    if (code) {
+        sql += " AND CustCode = ?";
+        params.push_back({&code});
+    }
+    if (!query.Clerk.empty()) {
+        sql += " AND Clerk = ?";
+        params.push_back({&clerk});
+    }
+    if (!query.From.empty()) {
+        sql += " AND ChangedAt >= ?";
+        params.push_back({&from, SQL_TYPE_TIMESTAMP});
+    }
+    if (!query.To.empty()) {
+        sql += " AND ChangedAt < ?";
+        params.push_back({&to, SQL_TYPE_TIMESTAMP});
+    }
+    // One customer's entries come by its index (customer, time); the save number orders the
+    // saves of one second.
+    sql += code ? " ORDER BY ChangedAt DESC, SaveNo DESC, FieldName"
+                : " ORDER BY ChangedAt DESC, CustCode, SaveNo DESC, FieldName";
+    sql += " LIMIT " + std::to_string(rows) + " OFFSET " + std::to_string(skip);
+    odbc::Stmt st(impl.Main());
+    std::vector<SQLLEN> lengths;
+    detail::Execute(st, sql, params, lengths);
+    std::string text;
+    while (st.Check(SQLFetch(st.get()), "Cannot read the history") != SQL_NO_DATA) {
+        THistoryEntry e;
+        auto column = [&](SQLUSMALLINT c) -> std::optional<std::string> {
+            if (st.GetText(c, text)) return text;
+            return std::nullopt;
+        };
+        e.ChangedAt = column(1).value_or("");
+        e.SaveNo = std::stoll(column(2).value_or("0"));
+        e.CustCode = column(3).value_or("");
+        e.FieldName = column(4).value_or("");
+        e.OldValue = column(5);
+        e.NewValue = column(6);
+        e.SaveKind = column(7).value_or("");
+        e.Clerk = column(8).value_or("");
+        e.DbUser = column(9);
+        e.Desk = column(10).value_or("");
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::optional<THistoryEntry> THistory::LastChange(const std::string& code, const std::string& field) {
+    // Few saves change one field of one customer: its entries are read by the index.
+    THistoryQuery query;
+    query.CustCode = code;
+    for (std::size_t skip = 0;; skip += 200) {
+        const std::vector<THistoryEntry> page = Read(query, skip, 200);
+        for (const THistoryEntry& e : page)
+            if (rtl::SameTextAscii(e.FieldName, field)) return e;
+        if (page.size() < 200) return std::nullopt;
+    }
+}
+
+std::optional<THistoryEntry> THistory::Renamed(const std::string& code, const std::string& keyField) {
+    if (!Present()) return std::nullopt;
+    TADOConnection::Impl& impl = customers_.Connection()->impl();
+    const std::string sql = std::string("SELECT ") + detail::kColumns +
+                            " FROM CustomerHistory WHERE FieldName = ? AND OldValue = ?"
+                            " ORDER BY ChangedAt DESC, SaveNo DESC LIMIT 1";
+    const std::optional<std::string> field = keyField, old = code;
+    odbc::Stmt st(impl.Main());
+    std::vector<SQLLEN> lengths;
+    detail::Execute(st, sql, {{&field}, {&old}}, lengths);
+    if (st.Check(SQLFetch(st.get()), "Cannot read the history") == SQL_NO_DATA) return std::nullopt;
+    THistoryEntry e;
+    std::string text;
+    if (st.GetText(1, text)) e.ChangedAt = text;
+    if (st.GetText(3, text)) e.CustCode = text;
+    if (st.GetText(4, text)) e.FieldName = text;
+    e.OldValue = code;
+    if (st.GetText(6, text)) e.NewValue = text;
+    if (st.GetText(8, text)) e.Clerk = text;
+    return e;
+}
+
+void THistory::Restore(const std::vector<THistoryEntry>& entries) {
+    if (entries.empty()) return;
+    TADOConnection* conn = customers_.Connection();
+    if (conn == nullptr || !Present()) return;
+    const std::string& code = entries.front().CustCode;
+    if (!customers_.LocateKey({code}, false) && !customers_.LocateKey({code}, true))
+        throw ERefused(TRefusal::Deleted, kRowNotLocated);
+    const std::vector<std::optional<std::string>> key = customers_.CurrentKey();
+    if (key.size() != 1 || key.front() != code) throw ERefused(TRefusal::Deleted, kRowNotLocated);
+    if (!customers_.RefreshRecord()) throw ERefused(TRefusal::Deleted, kRowNotLocated);
+    // The check of any save, against the entry's "after": a field changed again since is
+    // refused with the usual reason, and nothing is written.
+    std::vector<std::pair<std::size_t, const THistoryEntry*>> fields;
+    std::vector<TRefusedField> conflicts;
+    for (const THistoryEntry& e : entries) {
+        TField* field = customers_.FindField(e.FieldName);
+        if (field == nullptr || field->ReadOnly()) continue;
+        const std::optional<std::string>* now = customers_.Value(field->Index());
+        const std::optional<std::string> stored = now != nullptr ? *now : std::nullopt;
+        if (stored != e.NewValue) {
+            TRefusedField f;
+            f.Index = field->Index();
+            f.Read = e.NewValue;
+            f.Now = stored;
+            f.Mine = e.OldValue;
+            conflicts.push_back(std::move(f));
+        }
+        fields.emplace_back(field->Index(), &e);
+    }
+    if (!conflicts.empty()) throw ERefused(TRefusal::Conflict, kRowNotLocated, std::move(conflicts));
+    if (fields.empty()) return;
+    customers_.Edit();
+    try {
+        for (const auto& [index, e] : fields) customers_.SetValue(index, e->OldValue);
+        TADOConnection::Impl& impl = conn->impl();
+        detail::RestoreScope scope(detail::LearnHistory(impl, impl.Main()));
+        customers_.Post();
+    } catch (...) {
+        customers_.Cancel();
+        throw;
+    }
+}
+
+}  // namespace db

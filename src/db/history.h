@@ -1,0 +1,65 @@
+// The history of saves, as the save path writes it: what the program learns once about the
+// history table and the desk, and the rows of one save, written inside the save's transaction.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connection_impl.h"
+#include "cursor.h"
+#include "posting.h"
+
+namespace db::detail {
+
+enum class SaveKind { Modify, Add, Restore };
+
+// Learned once per connection (the first time the save path or the history window asks).
+struct HistorySetup {
+    bool present = false;  // the table CustomerHistory exists
+    std::string clerk;     // the process's account name (UTF-8)
+    std::optional<std::string> dbUser;  // the server's user for the link; none on SQLite
+    std::string desk;                   // the host name
+    std::string clock;                  // SQL for the server's clock in UTC
+    // Set while a restore posts, so that its rows say 還原 (RestoreScope).
+    bool restoring = false;
+};
+
+// The connection's setup, learned on `dbc` outside any transaction when not known yet (a
+// failing probe would end a PostgreSQL transaction).
+HistorySetup& LearnHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc);
+
+// Marks the saves made while it lives as restores.
+class RestoreScope {
+public:
+    explicit RestoreScope(HistorySetup& setup) : setup_(setup) { setup_.restoring = true; }
+    ~RestoreScope() { setup_.restoring = false; }
+    RestoreScope(const RestoreScope&) = delete;
+    RestoreScope& operator=(const RestoreScope&) = delete;
+
+private:
+    HistorySetup& setup_;
+};
+
+// What one save wrote: the table, its columns, the row before (nothing for an Add) and as
+// stored after.
+struct SavedRecord {
+    const std::string& table;
+    const std::vector<ColumnDef>& columns;
+    const std::vector<SourceColumn>& sources;
+    const std::vector<std::size_t>& keys;
+    bool keyIsPrimary;
+    const Row* before;
+    const Row& after;
+};
+
+// Writes the history rows of a save on `dbc`, inside the save's transaction: one per column
+// whose stored value changed. Nothing when the table is not the customers' or has no history
+// table, or when no value changed. A failure throws odbc::EOdbcError and fails the save.
+void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord& record);
+
+// The text the history stores for a save kind (UTF-8).
+const char* SaveKindText(SaveKind kind);
+
+}  // namespace db::detail
