@@ -8,6 +8,8 @@
 #include "close_guard.h"
 #include "commands.h"
 #include "customer_source.h"
+#include "db/history.h"
+#include "history_window.h"
 #include "main_form_design.h"
 #include "panel_entry.h"
 #include "record_bar.h"
@@ -56,12 +58,14 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
         *this, *ADODataSet1, *GroupBox1,
         app::RecordBar::Hooks{[] { return EditGroupBox != nullptr; }, [this] { Button1->Click(); },
                               [this] { commands_->Update(); },
-                              [this](const QKeyEvent& key) { return commands_->IsCommandKey(key); }});
+                              [this](const QKeyEvent& key) { return commands_->IsCommandKey(key); },
+                              [this] { ShowHistory(); }});
     MakeCommands();
     // Closing the window over a panel that holds changes asks first.
     closeGuard_ = std::make_unique<app::CloseGuard>(*Widget(), [this] { return MayDiscardPanel(); });
 }
 
+// The window's commands, one line each: a new command is one line here and its handler.
 void TForm1::MakeCommands() {
     const auto panel = [] { return EditGroupBox != nullptr; };
     // The bar is disabled while a panel is open, and while it waits on the data set.
@@ -79,6 +83,7 @@ void TForm1::MakeCommands() {
     c.Add({"find", "尋找客戶", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { bar_->FocusFind(); }, barFree});
     c.Add({"confirm", "確認", app::CtrlEnter(), [panelButton] { panelButton("Confirm"); }, panel});
     c.Add({"cancel", "取消", {QKeySequence(Qt::Key_Escape)}, [this] { CancelByKey(); }, panel});
+    c.Add({"history", "修改紀錄", {QKeySequence(Qt::CTRL | Qt::Key_H)}, [this] { ShowHistory(); }, barFree});
 }
 
 TForm1::~TForm1() {
@@ -97,6 +102,24 @@ void TForm1::FormCreate(ui::TObject*) {
     ADODataSet1->SetActive(false);
     ADODataSet1->SetCommandText(app::kCustomerQuery);
     ADODataSet1->SetActive(true);
+    // Whether the database keeps a history of saves is learned once, here.
+    try {
+        db::THistory(*ADODataSet1).Present();
+    } catch (const rtl::Exception&) {
+    }
+}
+
+void TForm1::ShowHistory() {
+    if (EditGroupBox != nullptr || !ADODataSet1->Active()) return;  // a panel is open: it comes first
+    auto* window = new app::HistoryWindow(Widget(), *ADODataSet1,
+                                          {[](const std::string& field) { return field; },
+                                           [this](const std::string& code) {
+                                               BarUpdate update{bar_.get()};
+                                               ADODataSet1->LocateKey({code}, true);
+                                           },
+                                           [this] { bar_->Update(); }});
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtClick); }

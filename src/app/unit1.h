@@ -39,6 +39,8 @@ public:
     void CancelClick(ui::TObject* Sender);
     void FormCreate(ui::TObject* Sender);
     void Button2Click(ui::TObject* Sender);
+    // Opens the history window of the current customer (Ctrl+H, the record bar's 修改紀錄).
+    void ShowHistory();
 
     // The layout that both commands build.
     static constexpr const char* PanelLayout = "CustPanel.txt";
