@@ -22,8 +22,6 @@ namespace {
 
 using Key = std::vector<std::optional<std::string>>;
 
-// A find reads the page from the record found: it and the customers after it.
-constexpr std::size_t kLocatePage = 100;
 
 // LIKE gives "%" and "_" a meaning of their own; the escape character takes it away again.
 constexpr char kEscape = '!';
