@@ -94,9 +94,14 @@ std::unique_ptr<odbc::Dbc> LinkSettings::Connect(bool forReading) const {
         // and MariaDB's driver then copies it up to its terminator.
         dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()), SQL_NTS);
     }
-    // psqlODBC: a server-side cursor read in blocks; SQLite's driver: step through the rows.
-    // Each driver passes over the other's setting.
-    dbc->Connect(dataSource, forReading ? "UseDeclareFetch=1;Fetch=1000;StepAPI=1" : "");
+    // psqlODBC on every link of ours: no savepoint around each statement (a failed statement
+    // of a save rolls its whole transaction back anyway) and the parameters sent with their
+    // statement, not a plan prepared and freed in round trips of their own; a desk far from
+    // its server waits for each round trip. On the reading link a server-side cursor read in
+    // blocks; SQLite's driver: step through the rows. Each driver passes over the others'.
+    constexpr const char* kOwnLinks = "Protocol=7.4-0;UseServerSidePrepare=0";
+    dbc->Connect(dataSource,
+                 forReading ? std::string(kOwnLinks) + ";UseDeclareFetch=1;Fetch=1000;StepAPI=1" : kOwnLinks);
     AskForCausalReads(*dbc);
     if (!catalog.empty() && dbc->InfoString(SQL_CATALOG_NAME) == "Y") {
         if (!rtl::SameTextAscii(dbc->CurrentCatalog(), catalog)) {
