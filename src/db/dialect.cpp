@@ -67,19 +67,25 @@ std::string_view Dialect::RowLock() const noexcept {
 bool Dialect::LocksWholeDatabaseForWrite() const noexcept { return server_ == Server::SQLite; }
 
 std::string Dialect::LinkAttributes(LinkRole role) const {
+    // psqlODBC on every link of ours: no savepoint around each statement (a failed statement
+    // of a save rolls its whole transaction back anyway) and the parameters sent with their
+    // statement, not a plan prepared and freed in round trips of their own; a desk far from
+    // its server waits for each round trip.
+    constexpr const char* kPgOwnLinks = "Protocol=7.4-0;UseServerSidePrepare=0";
     switch (server_) {
         case Server::PostgreSQL:
             // A server-side cursor read in blocks, instead of the whole result gathered first.
-            if (role == LinkRole::Reading) return "UseDeclareFetch=1;Fetch=1000";
-            break;
+            if (role == LinkRole::Reading) return std::string(kPgOwnLinks) + ";UseDeclareFetch=1;Fetch=1000";
+            return kPgOwnLinks;
         case Server::SQLite:
             // Step through the rows as they are fetched.
             if (role == LinkRole::Reading) return "StepAPI=1";
             break;
         case Server::Other:
-            // Not knowing the driver, both: each known driver passes over the other's key.
-            if (role == LinkRole::Reading) return "UseDeclareFetch=1;Fetch=1000;StepAPI=1";
-            break;
+            // Not knowing the driver (the first link, before the server has answered, too):
+            // each known driver passes over the others' keys.
+            if (role == LinkRole::Reading) return std::string(kPgOwnLinks) + ";UseDeclareFetch=1;Fetch=1000;StepAPI=1";
+            return kPgOwnLinks;
         case Server::MariaDB: break;
     }
     return {};
