@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "customer_source.h"
 #include "db/history.h"
+#include "duplicate_check.h"
 #include "history_window.h"
 #include "main_form_design.h"
 #include "panel_entry.h"
@@ -146,6 +147,7 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
         EditGroupBox->LimitToFields(*ADODataSet1);
         PanelButton(*GroupBox1, "Confirm").OnClick = [this, confirm](ui::TObject* sender) { (this->*confirm)(sender); };
         PanelButton(*GroupBox1, "Cancel").OnClick = [this](ui::TObject* sender) { CancelClick(sender); };
+        if (confirm == &TForm1::ConfirmInsClick) dupes_ = std::make_unique<app::DuplicateCheck>(*EditGroupBox, *ADODataSet1);
     } catch (...) {
         // No panel stays on screen without working Confirm and Cancel buttons.
         DestroyPanel();
@@ -194,7 +196,17 @@ void TForm1::ConfirmEdtClick(ui::TObject* Sender) { SaveAndReport(true, Sender);
 void TForm1::ConfirmInsClick(ui::TObject* Sender) { SaveAndReport(false, Sender); }
 
 void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
-    if (EditGroupBox->SaveToDataSet(*ADODataSet1, edit)) {
+    // An Add first asks whether the customer is there already (duplicate_check.h).
+    editpanel::TEditGroupBox::BeforePost ask;
+    if (!edit && dupes_) ask = [this](db::TDataSet& set, bool) { return dupes_->BeforePost(set); };
+    const auto outcome = EditGroupBox->Save(*ADODataSet1, edit, ask);
+    if (outcome == editpanel::TEditGroupBox::TSaveOutcome::Stopped) {
+        if (auto key = dupes_ ? dupes_->TakeOpenKey() : std::nullopt) {
+            CancelClick(Sender);
+            ADODataSet1->LocateKey(*key, true);
+            Button1Click(Sender);
+        }
+    } else if (outcome == editpanel::TEditGroupBox::TSaveOutcome::Posted) {
         CancelClick(Sender);  // the panel leaves the screen before the message shows
         ui::ShowMessage(Big5("維護完成"));
     } else {
@@ -215,6 +227,7 @@ void TForm1::CancelClick(ui::TObject*) {
 }
 
 void TForm1::DestroyPanel() noexcept {
+    dupes_.reset();  // its check ends before the fields it watches go
     delete EditGroupBox;
     EditGroupBox = nullptr;
     opened_.clear();

@@ -17,6 +17,7 @@ namespace app {
 class CloseGuard;
 class Commands;
 class RecordBar;
+class DuplicateCheck;
 }  // namespace app
 
 class TForm1 : public ui::TForm {
@@ -74,6 +75,8 @@ private:
     std::unique_ptr<app::RecordBar> bar_;
     std::unique_ptr<app::Commands> commands_;
     std::unique_ptr<app::CloseGuard> closeGuard_;
+    // The Add panel's duplicate check, while an Add panel is open.
+    std::unique_ptr<app::DuplicateCheck> dupes_;
 };
 
 // The one main form, set by the start-up sequence.
