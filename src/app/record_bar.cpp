@@ -145,14 +145,8 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
     current_->setAccessibleName(QStringLiteral("目前客戶"));
     current_->setTextFormat(Qt::PlainText);
     row->addWidget(current_, 1);
-    find_ = new QLineEdit(bar_);
-    find_->setAccessibleName(QStringLiteral("尋找客戶"));
-    find_->setPlaceholderText(QStringLiteral("尋找客戶 (Ctrl+F)"));
-    find_->setToolTip(QStringLiteral("客戶代號的開頭，或名稱、電話等資料的一部分"));
-    find_->setClearButtonEnabled(true);
-    find_->setMinimumWidth(200);
-    row->addWidget(find_);
     // The history of the current customer (history_window.h); the form's Ctrl+H does the same.
+    // Before the find, which keeps its place at the bar's end.
     history_ = new QToolButton(bar_);
     history_->setText(QStringLiteral("修改紀錄"));
     history_->setToolTip(QStringLiteral("修改紀錄 (Ctrl+H)"));
@@ -163,6 +157,13 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
         if (hooks_.history) hooks_.history();
     });
     row->addWidget(history_);
+    find_ = new QLineEdit(bar_);
+    find_->setAccessibleName(QStringLiteral("尋找客戶"));
+    find_->setPlaceholderText(QStringLiteral("尋找客戶 (Ctrl+F)"));
+    find_->setToolTip(QStringLiteral("客戶代號的開頭，或名稱、電話等資料的一部分"));
+    find_->setClearButtonEnabled(true);
+    find_->setMinimumWidth(200);
+    row->addWidget(find_);
 
     // The pick list is a window of its own under the field, so that it may reach below the
     // form; it never takes the focus, so typing goes on in the field.
