@@ -7,8 +7,8 @@ set(custmaint_made_layouts ${custmaint_made_layouts_dir}/CustPanel-pg.txt)
 add_custom_command(OUTPUT ${custmaint_made_layouts_dir}/CustPanel-pg.txt
   COMMAND ${CMAKE_COMMAND} -E make_directory ${custmaint_made_layouts_dir}
   COMMAND ${PROJECT_SOURCE_DIR}/cmake/fold-field-names.sh ${PROJECT_SOURCE_DIR}/ModifyForm/CustPanel.txt
-          ${custmaint_made_layouts_dir}/CustPanel-pg.txt
-  DEPENDS ${PROJECT_SOURCE_DIR}/ModifyForm/CustPanel.txt ${PROJECT_SOURCE_DIR}/cmake/fold-field-names.sh
+          ${custmaint_made_layouts_dir}/CustPanel-pg.txt $<TARGET_FILE:layout_kinds>
+  DEPENDS ${PROJECT_SOURCE_DIR}/ModifyForm/CustPanel.txt ${PROJECT_SOURCE_DIR}/cmake/fold-field-names.sh layout_kinds
   COMMENT "Making CustPanel-pg.txt from CustPanel.txt"
   VERBATIM)
 add_custom_target(custmaint_layouts ALL

@@ -1,4 +1,4 @@
-// The layout warnings. The file is walked with the loader's own rules (working lines, kind
+// The layout warnings. The file is walked by the loader's own walker (working lines, kind
 // words, the readers' key lists and block ends) so that each warning names a line the way the
 // build would have read it; nothing here changes how a panel is built.
 #include "layout_warnings.h"
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "block_readers.h"
 #include "layout_vocabulary.h"
+#include "layout_walker.h"
 #include "rtl/ansistring.h"
 #include "rtl/paths.h"
 #include "rtl/textfile.h"
@@ -16,6 +16,7 @@
 namespace layoutcheck {
 namespace {
 
+using editpanel::BlockEnd;
 using editpanel::ControlKind;
 using editpanel::LayoutKind;
 using editpanel::Property;
@@ -38,27 +39,6 @@ AnsiString WrittenKey(const AnsiString& working) {
     return rtl::Trim(eq == AnsiString::npos ? std::string_view(working) : std::string_view(working).substr(0, eq));
 }
 
-// The text a value is taken from: behind the first "=", or the whole line without one.
-std::string_view ValueText(const AnsiString& working) {
-    const std::size_t eq = working.find('=');
-    return eq == AnsiString::npos ? std::string_view(working) : std::string_view(working).substr(eq + 1);
-}
-
-bool IsHeader(const AnsiString& working) {
-    if (!rtl::Contains(working, "object")) return false;
-    for (const ControlKind& kind : editpanel::LayoutKinds())
-        if (rtl::Contains(working, kind.Word)) return true;
-    return false;
-}
-
-// The name the readers give a control: between the "object " and the first ":".
-std::string HeaderName(const AnsiString& header) {
-    const std::size_t object = header.find("object");
-    const std::size_t colon = header.find(':');
-    if (object == AnsiString::npos || colon == AnsiString::npos || colon <= object + 7) return {};
-    return header.substr(object + 7, colon - object - 7);
-}
-
 std::string KeyList(const ControlKind& kind) {
     std::string list;
     for (const editpanel::Key& key : kind.Keys) {
@@ -73,45 +53,47 @@ bool HasColourKey(const ControlKind& kind) {
                        [](const editpanel::Key& key) { return key.Sets == Property::Color; });
 }
 
+// The lines of the layout as a source for the loader's walker.
+struct Lines {
+    std::vector<AnsiString> All;
+    std::size_t Next_ = 0;  // index of the next line to read
+    bool AtEnd() const { return Next_ >= All.size(); }
+    const AnsiString& Next() { return All[Next_++]; }
+    int Line() const { return static_cast<int>(Next_); }
+};
+
 class Walker {
 public:
-    Walker(std::string folder, std::vector<AnsiString> lines) : folder_(std::move(folder)), lines_(std::move(lines)) {}
+    Walker(std::string folder, std::vector<AnsiString> lines) : folder_(std::move(folder)), lines_{std::move(lines)} {}
 
     LayoutReading Walk() {
-        while (next_ < lines_.size()) {
-            const int line = Read();
-            const AnsiString working = editpanel::WorkingLine(lines_[Index(line)], false);
-            if (!rtl::Contains(working, "object")) continue;
-            std::vector<const ControlKind*> kinds;
-            for (const ControlKind& kind : editpanel::LayoutKinds())
-                if (rtl::Contains(working, kind.Word)) kinds.push_back(&kind);
-            if (kinds.size() > 1) {
-                WarnTwoKinds(line, working, kinds);
-                sharedHeaders_.push_back(line);
-            }
-            for (const ControlKind* kind : kinds) {
-                if (kind->Kind == LayoutKind::GroupBox) {
-                    GroupBoxBlock(line, working);
-                } else {
-                    result_.ControlLines.push_back(line);
-                    Block(*kind, line, kind->HeaderIsFirstLine ? working : AnsiString());
+        int lastHeader = 0;
+        editpanel::WalkLayout(lines_, [&](const ControlKind& kind, const AnsiString& working, int line) {
+            if (line != lastHeader) {  // the first of the kinds this header starts
+                lastHeader = line;
+                std::vector<const ControlKind*> kinds;
+                editpanel::ForEachKindOf(working, [&](const ControlKind& k) { kinds.push_back(&k); });
+                if (kinds.size() > 1) {
+                    WarnTwoKinds(line, working, kinds);
+                    sharedHeaders_.push_back(line);
                 }
             }
-        }
+            if (kind.Kind != LayoutKind::GroupBox) result_.ControlLines.push_back(line);
+            Block(kind, line, working);
+        });
         std::stable_sort(result_.Warnings.begin(), result_.Warnings.end(),
                          [](const Finding& a, const Finding& b) { return a.Line < b.Line; });
         return std::move(result_);
     }
 
 private:
-    int Read() { return static_cast<int>(++next_); }
-    static std::size_t Index(int line) { return static_cast<std::size_t>(line - 1); }
+    const AnsiString& Raw(int line) const { return lines_.All[static_cast<std::size_t>(line - 1)]; }
     void Warn(int line, std::string message) { result_.Warnings.push_back({line, std::move(message)}); }
 
     void WarnTwoKinds(int line, const AnsiString& header, const std::vector<const ControlKind*>& kinds) {
         std::string words;
         for (const ControlKind* kind : kinds) words += (words.empty() ? "" : " 與 ") + std::string(kind->Word);
-        const std::string name = HeaderName(header);
+        const std::string name = editpanel::HeaderName(header);
         const auto creating = std::count_if(kinds.begin(), kinds.end(),
                                             [](const ControlKind* kind) { return kind->Kind != LayoutKind::GroupBox; });
         std::string message = "標頭含有 " + std::to_string(kinds.size()) + " 個種類字（" + words + "），所以有 " +
@@ -127,38 +109,13 @@ private:
                        " 區塊在標頭這一行就結束，後面的屬性行都被略過；請把名稱中的「end」改掉");
     }
 
-    void GroupBoxBlock(int header, const AnsiString& headerWorking) {
-        const ControlKind& kind = editpanel::ControlKindOf(LayoutKind::GroupBox);
-        if (rtl::Contains(headerWorking, "end")) {
-            WarnEndInHeader(kind, header);
-            return;
-        }
-        for (;;) {
-            if (next_ >= lines_.size()) return;
-            const int line = Read();
-            const AnsiString working = editpanel::WorkingLine(lines_[Index(line)], true);
-            if (rtl::Contains(working, "end")) {
-                if (working != "end")
-                    Warn(line,
-                         "這一行含有「end」，所以 TGroupBox 區塊在這裡就結束，這一行與後面的屬性行都不套用；"
-                         "請把值中的「end」改掉");
-                return;
-            }
-            if (working.empty()) {
-                WarnCutShort(line);
-                return;
-            }
-            PropertyLine(kind, header, line, working);
-        }
-    }
-
     // A blank or comment-only line ended the group box's block: name the keys it cut off.
     void WarnCutShort(int line) {
         const ControlKind& kind = editpanel::ControlKindOf(LayoutKind::GroupBox);
         std::string passed;
-        for (std::size_t i = next_; i < lines_.size(); ++i) {
-            const AnsiString& raw = lines_[i];
-            if (IsHeader(editpanel::WorkingLine(raw, false))) break;
+        for (std::size_t i = lines_.Next_; i < lines_.All.size(); ++i) {
+            const AnsiString& raw = lines_.All[i];
+            if (editpanel::IsHeaderLine(editpanel::WorkingLine(raw, false))) break;
             const AnsiString working = editpanel::WorkingLine(raw, true);
             if (rtl::Contains(working, "end")) break;
             for (const editpanel::Key& key : kind.Keys) {
@@ -168,26 +125,31 @@ private:
             }
         }
         if (passed.empty()) return;
-        const bool comment = !rtl::Trim(lines_[Index(line)]).empty();
+        const bool comment = !rtl::Trim(Raw(line)).empty();
         Warn(line, std::string(comment ? "整行註解" : "空白行") + "使 TGroupBox 區塊在這裡就結束，後面的" + passed +
                        "都被略過；請刪掉這一行，或把它移到區塊外");
     }
 
-    void Block(const ControlKind& kind, int header, AnsiString working) {
-        if (kind.HeaderIsFirstLine && rtl::Contains(working, "end")) {
-            WarnEndInHeader(kind, header);
-            return;
-        }
-        for (;;) {
-            if (rtl::Contains(working, "end")) return;
-            if (next_ >= lines_.size()) return;  // the build reports the missing "end"
-            const int line = Read();
-            working = editpanel::WorkingLine(lines_[Index(line)], false);
+    void Block(const ControlKind& kind, int header, const AnsiString& headerWorking) {
+        const bool host = kind.Kind == LayoutKind::GroupBox;
+        const BlockEnd end = editpanel::WalkBlock(kind, headerWorking, lines_, [&](const AnsiString& working) {
+            const int line = lines_.Line();
             PropertyLine(kind, header, line, working);
-            if (rtl::Contains(working, "end") && rtl::Trim(working) != "end" && next_ < lines_.size() &&
-                rtl::Trim(editpanel::WorkingLine(lines_[next_], false)) != "end")
+            if (!host && rtl::Contains(working, "end") && rtl::Trim(working) != "end" && !lines_.AtEnd() &&
+                rtl::Trim(editpanel::WorkingLine(lines_.All[lines_.Next_], false)) != "end")
                 Warn(line, "這一行含有「end」，所以 " + std::string(kind.Word) +
                                " 區塊在這一行之後就結束，後面的屬性行都被略過；請把值中的「end」改掉");
+        });
+        switch (end) {
+            case BlockEnd::Header: WarnEndInHeader(kind, header); break;
+            case BlockEnd::EndLine:
+                if (host && editpanel::WorkingLine(Raw(lines_.Line()), true) != "end")
+                    Warn(lines_.Line(),
+                         "這一行含有「end」，所以 TGroupBox 區塊在這裡就結束，這一行與後面的屬性行都不套用；"
+                         "請把值中的「end」改掉");
+                break;
+            case BlockEnd::BlankLine: WarnCutShort(lines_.Line()); break;
+            case BlockEnd::FileEnd: break;  // the build reports a control's missing "end"
         }
     }
 
@@ -229,7 +191,7 @@ private:
 
     void UnknownKey(const ControlKind& kind, int header, int line, const AnsiString& working,
                     const AnsiString& written) {
-        if (IsHeader(working)) {
+        if (editpanel::IsHeaderLine(working)) {
             const bool shared = std::find(sharedHeaders_.begin(), sharedHeaders_.end(), header) != sharedHeaders_.end();
             Warn(line, "這一行是標頭，卻位於" + LineRef(header) + "開始的 " + kind.Word + " 區塊之內" +
                            (shared ? "（那一行的標頭含有兩個種類字）" : "（那個區塊少了「end」？）") +
@@ -254,7 +216,7 @@ private:
     // A "//" right behind value text is part of the value the author meant (a path, a web
     // address), but the reader ends the line there.
     void CheckComment(int line) {
-        const AnsiString& raw = lines_[Index(line)];
+        const AnsiString& raw = Raw(line);
         const std::size_t comment = raw.find("//");
         const std::size_t eq = raw.find('=');
         if (comment == AnsiString::npos || eq == AnsiString::npos || eq > comment || comment == 0) return;
@@ -265,9 +227,8 @@ private:
     }
 
     void CheckLength(int line, const AnsiString& working) {
-        const std::string_view rest = ValueText(working);
-        const AnsiString whole = rtl::Trim(rest);
-        const AnsiString kept = rtl::Trim(rest.substr(0, std::min(rest.size(), editpanel::kValueLimit)));
+        const AnsiString whole = rtl::Trim(editpanel::ValueText(working));
+        const AnsiString kept = editpanel::ValueOf(working);
         if (kept.size() >= whole.size()) return;
         Warn(line, "值長 " + std::to_string(whole.size()) + " 位元組，讀取器只取前 " +
                        std::to_string(editpanel::kValueLimit) + " 位元組：" + Quoted(kept));
@@ -276,8 +237,7 @@ private:
     // The readers load each file from the layout folder, as the readers name it: a backslash
     // separates folders, the UTF-8 name on the disk comes before the bytes as written.
     void CheckFile(int line, const editpanel::Key& key, const AnsiString& working) {
-        const std::string_view rest = ValueText(working);
-        const AnsiString value = rtl::Trim(rest.substr(0, std::min(rest.size(), editpanel::kValueLimit)));
+        const AnsiString value = editpanel::ValueOf(working);
         const std::string name = rtl::SlashSeparated(value);
         const std::string path = rtl::ExistingFile(folder_, name);
         result_.Files.push_back(path);
@@ -288,8 +248,7 @@ private:
     }
 
     std::string folder_;
-    std::vector<AnsiString> lines_;
-    std::size_t next_ = 0;  // index of the next line to read
+    Lines lines_;
     std::vector<int> sharedHeaders_;  // header lines that more than one reader reads
     LayoutReading result_;
 };

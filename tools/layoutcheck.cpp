@@ -37,6 +37,7 @@
 #include "db/dataset.h"
 #include "editpanel/edit_group_box.h"
 #include "layout_vocabulary.h"
+#include "layout_walker.h"
 #include "layout_warnings.h"
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
@@ -216,48 +217,50 @@ std::string HostLine(const ui::TGroupBox& box) {
 // the binding is checked.
 using FieldsOf = std::map<const ui::TComponent*, rtl::AnsiString>;
 
-// One line per component; the class decides which keys follow the common ones.
+// One line per component; the keys its kind reads in a layout (its row of the kind table)
+// decide which of its properties follow the common ones.
 std::string ComponentLine(ui::TComponent& component, const FieldsOf* fields) {
+    using editpanel::Property;
     JsonObject json;
     json.Add("class", Quote(component.ClassName())).Add("name", Text(component.Name()));
     auto* control = dynamic_cast<ui::TControl*>(&component);
     if (control == nullptr) return json.Json();
     AddBounds(json, *control);
+    const editpanel::ControlKind* kind = editpanel::MadeKindOf(component);
+    if (kind == nullptr) return json.Json();
+    auto reads = [&](Property property) { return editpanel::ReadsKey(*kind, property); };
 
-    auto* label = dynamic_cast<ui::TLabel*>(control);
-    auto* edit = dynamic_cast<ui::TEdit*>(control);
-    auto* combo = dynamic_cast<ui::TComboBox*>(control);
-    auto* button = dynamic_cast<ui::TBitBtn*>(control);
-    auto* image = dynamic_cast<ui::TImage*>(control);
-    auto* picker = dynamic_cast<ui::TDateTimePicker*>(control);
-    auto* focusable = dynamic_cast<ui::TWinControl*>(control);
-
-    if (label) json.Add("caption", Text(label->Caption()));
-    if (button) json.Add("caption", Text(button->Caption()));
-    if (edit) json.Add("text", Text(edit->Text()));
-    if (combo) json.Add("text", Text(combo->Text()));
-    if (label || edit || combo || picker) json.Add("color", Number(control->Color()));
-    if (!image) json.Add("font", FontJson(control->Font()));
-    if (edit) json.Add("readOnly", Boolean(edit->ReadOnly()));
-    if (focusable) json.Add("tabOrder", Number(focusable->TabOrder()));
-    if (button) {
-        ui::TBitmap& glyph = button->Glyph();
+    if (reads(Property::Caption)) {
+        auto* label = dynamic_cast<ui::TLabel*>(control);
+        json.Add("caption", Text(label ? label->Caption() : dynamic_cast<ui::TButton&>(*control).Caption()));
+    }
+    if (reads(Property::Text)) {
+        auto* edit = dynamic_cast<ui::TEdit*>(control);
+        json.Add("text", Text(edit ? edit->Text() : dynamic_cast<ui::TComboBox&>(*control).Text()));
+    }
+    if (reads(Property::Color)) json.Add("color", Number(control->Color()));
+    if (reads(Property::FontName)) json.Add("font", FontJson(control->Font()));
+    if (reads(Property::ReadOnly)) json.Add("readOnly", Boolean(dynamic_cast<ui::TEdit&>(*control).ReadOnly()));
+    if (auto* focusable = dynamic_cast<ui::TWinControl*>(control)) json.Add("tabOrder", Number(focusable->TabOrder()));
+    if (reads(Property::Glyph)) {
+        ui::TBitmap& glyph = dynamic_cast<ui::TBitBtn&>(*control).Glyph();
         json.Add("glyph", SizeJson(glyph.Empty(), glyph.Width(), glyph.Height()));
     }
-    if (image) {
-        ui::TPicture& picture = image->Picture();
+    if (reads(Property::Picture)) {
+        ui::TPicture& picture = dynamic_cast<ui::TImage&>(*control).Picture();
         json.Add("picture", SizeJson(picture.Empty(), picture.Width(), picture.Height()));
-        json.Add("stretch", Boolean(image->Stretch()));
     }
-    if (picker) {
+    if (reads(Property::Stretch)) json.Add("stretch", Boolean(dynamic_cast<ui::TImage&>(*control).Stretch()));
+    if (reads(Property::Kind)) {
+        const auto& picker = dynamic_cast<ui::TDateTimePicker&>(*control);
         int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-        rtl::DecodeDate(picker->DateTime(), year, month, day);
-        rtl::DecodeTime(picker->DateTime(), hour, minute, second, millisecond);
-        json.Add("kind", Quote(picker->Kind() == ui::dtkTime ? "dtkTime" : "dtkDate"))
+        rtl::DecodeDate(picker.DateTime(), year, month, day);
+        rtl::DecodeTime(picker.DateTime(), hour, minute, second, millisecond);
+        json.Add("kind", Quote(picker.Kind() == ui::dtkTime ? "dtkTime" : "dtkDate"))
             .Add("date", Quote(Padded(year, 4) + "-" + Padded(month, 2) + "-" + Padded(day, 2)))
             .Add("time", Quote(Padded(hour, 2) + ":" + Padded(minute, 2) + ":" + Padded(second, 2)));
     }
-    if (fields != nullptr && (edit || combo || picker)) {
+    if (fields != nullptr && kind->Binding != nullptr) {
         const auto found = fields->find(control);
         json.Add("field", found == fields->end() ? "null" : Text(found->second));
     }
@@ -313,7 +316,7 @@ Binding CheckBinding(const ui::TGroupBox& box, const std::vector<int>& controlLi
         const int line = index < controlLines.size() ? controlLines[index] : 0;
         auto warn = [&](std::string message) { result.Warnings.push_back({line, std::move(message)}); };
         db::TField* field = data.FindField(name);
-        if (!rtl::Contains(fieldList, name)) {
+        if (!editpanel::PassesNameTest(name, fieldList)) {
             if (field != nullptr)
                 warn(Named(name) + "不會連結到欄位" + Named(field->FieldName()) +
                      "：名稱只差在大小寫，而連結比對大小寫，所以這個控制項不會讀入也不會存回");

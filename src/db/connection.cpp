@@ -86,7 +86,7 @@ void AskForCausalReads(const odbc::Dbc& dbc) {
 
 }  // namespace
 
-std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
+std::unique_ptr<odbc::Dbc> LinkSettings::Connect(bool forReading) const {
     auto dbc = std::make_unique<odbc::Dbc>(*env);
     if (!catalog.empty()) {
         // Asked before connecting, a driver with catalogs starts in this one. Given as a
@@ -114,6 +114,11 @@ std::unique_ptr<odbc::Dbc> TADOConnection::Impl::Connect(bool forReading) {
         }
     }
     return dbc;
+}
+
+odbc::Dbc& OwnLink::Get() {
+    if (!dbc_ || !dbc_->Connected() || dbc_->Dead()) dbc_ = settings_.Connect();
+    return *dbc_;
 }
 
 std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
@@ -196,7 +201,7 @@ void TADOConnection::Open() {
     Impl& d = *impl_;
     d.dataSource = rtl::Cp950ToUtf8(settings.dataSource);
     d.catalog = rtl::Cp950ToUtf8(settings.catalog);
-    if (!d.env) d.env = std::make_unique<odbc::Env>();
+    if (!d.env) d.env = std::make_shared<odbc::Env>();
     d.main = d.Connect();
     d.dbms = d.main->InfoString(SQL_DBMS_NAME);
     d.quote = d.main->InfoString(SQL_IDENTIFIER_QUOTE_CHAR);

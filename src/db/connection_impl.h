@@ -13,10 +13,36 @@ namespace detail {
 struct HistorySetup;
 }
 
+// What it takes to make another link to the same database, as a value: a background job
+// carries its own copy and never reaches into the connection, which may close meanwhile. The
+// environment is shared, so that it outlives every link made from it.
+struct LinkSettings {
+    std::shared_ptr<odbc::Env> env;
+    std::string dataSource;  // UTF-8 data source name
+    std::string catalog;     // UTF-8, empty when none was asked for
+
+    // A reading link asks the drivers to hand rows out as they are fetched, instead of
+    // gathering the whole result first.
+    std::unique_ptr<odbc::Dbc> Connect(bool forReading = false) const;
+};
+
+// A link of a background worker's own, made on first use and again after it failed. Used by
+// the worker's thread alone.
+class OwnLink {
+public:
+    explicit OwnLink(LinkSettings settings) : settings_(std::move(settings)) {}
+    odbc::Dbc& Get();
+    void Drop() noexcept { dbc_.reset(); }
+
+private:
+    LinkSettings settings_;
+    std::unique_ptr<odbc::Dbc> dbc_;
+};
+
 struct TADOConnection::Impl {
     std::string dataSource;  // UTF-8 data source name
     std::string catalog;     // UTF-8, empty when none was asked for
-    std::unique_ptr<odbc::Env> env;
+    std::shared_ptr<odbc::Env> env;
     // Writes and catalogue look-ups go through `main`; each open result reads through a
     // connection of its own, so that a result still being read never holds up a post.
     std::unique_ptr<odbc::Dbc> main;
@@ -28,9 +54,8 @@ struct TADOConnection::Impl {
     // What the history of saves needs, learned once (history.h); empty until then.
     std::shared_ptr<detail::HistorySetup> history;
 
-    // A reading link asks the drivers to hand rows out as they are fetched, instead of
-    // gathering the whole result first.
-    std::unique_ptr<odbc::Dbc> Connect(bool forReading = false);
+    LinkSettings Settings() const { return {env, dataSource, catalog}; }
+    std::unique_ptr<odbc::Dbc> Connect(bool forReading = false) const { return Settings().Connect(forReading); }
     std::unique_ptr<odbc::Dbc> TakeReader();
     void GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept;
     // Before a statement on `main`: reconnects a connection that was lost.

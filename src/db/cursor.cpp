@@ -151,10 +151,8 @@ public:
 
     bool SameKey(const Row& a, const Row& b) const override { return pager_->SameKey(a, b); }
 
-    BackgroundCount& Counter() override {
-        if (!counter_) counter_ = std::make_unique<BackgroundCount>(conn_, *pager_);
-        return *counter_;
-    }
+    std::shared_ptr<const KeyPager> SharedPager() const override { return pager_; }
+    LinkSettings Link() const override { return conn_.Settings(); }
 
     SourceTable Source() override {
         RecordWriter& writer = Writer();
@@ -192,7 +190,7 @@ private:
     }
 
     // A pager when the ORDER BY names the table's primary key, column for column.
-    std::unique_ptr<KeyPager> Pager(const PlainTableRead& read) {
+    std::shared_ptr<KeyPager> Pager(const PlainTableRead& read) {
         RecordWriter& writer = Writer();
         if (!writer.KeyIsPrimary(conn_.Main())) return nullptr;
         const std::vector<std::size_t>& keys = writer.KeyColumns(conn_.Main());
@@ -203,7 +201,7 @@ private:
             if (!rtl::SameTextAscii(BareName(read.orderBy[n]), src.baseColumn)) return nullptr;
             pagerKeys.push_back({read.orderBy[n], keys[n], src.sqlType, src.columnSize, src.digits});
         }
-        return std::make_unique<KeyPager>(read, std::move(pagerKeys));
+        return std::make_shared<KeyPager>(read, std::move(pagerKeys));
     }
 
     // A read on the main link; one found lost is made again once, as a read may be repeated.
@@ -328,9 +326,8 @@ private:
     std::vector<SourceColumn> sources_;
     std::string table_, schema_, catalog_;
     std::unique_ptr<RecordWriter> writer_;
-    std::unique_ptr<KeyPager> pager_;          // set when the result is read by key
+    std::shared_ptr<KeyPager> pager_;          // set when the result is read by key
     std::vector<Row> head_;                    // the first page, until it is first asked for
-    std::unique_ptr<BackgroundCount> counter_;  // counts with the pager: goes first
     std::string scratch_;
     // Where the driver writes each row: per column a place in rowBuffer_ and its width in
     // bytes (0: read with SQLGetData), and the value's length or SQL_NULL_DATA. Empty when

@@ -15,7 +15,7 @@
 namespace db::detail {
 
 class RowStore;
-class BackgroundCount;
+class KeyPager;
 
 // Where a page of a paged result starts, relative to the key of a row.
 enum class PageFrom { First, After, Before, Last, AtOrAfter };
@@ -72,8 +72,10 @@ public:
     // The rows of the table, or those before the row with the key of `keyRow`.
     virtual std::size_t Count(const Row* keyRow) = 0;
     virtual bool SameKey(const Row& a, const Row& b) const = 0;
-    // Counts on a link of its own; owned by the cursor.
-    virtual BackgroundCount& Counter() = 0;
+    // The statements of a paged result, shared with the background jobs that count it (which
+    // may outlive the cursor), and the settings that make such a job a link of its own.
+    virtual std::shared_ptr<const KeyPager> SharedPager() const = 0;
+    virtual LinkSettings Link() const = 0;
 };
 
 // Runs a query (UTF-8) on a reading link of `conn`.

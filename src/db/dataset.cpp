@@ -46,9 +46,18 @@ private:
     [[maybe_unused]] const TDataSet& set_;
 };
 
-TDataSet::TDataSet() = default;
+TDataSet::TDataSet() : background_(std::make_unique<detail::Background>()) {}
 
-TDataSet::~TDataSet() = default;
+TDataSet::~TDataSet() { Close(); }
+
+void TDataSet::SetBackgroundDelivery(TPost post, std::function<void()> arrived) {
+    Entry entry(*this);
+    // A count posted through the old channel is dropped with it: cancelled first.
+    if (moves_ && moves_->CountJob()) std::const_pointer_cast<TJob>(moves_->CountJob())->Cancel();
+    background_->SetDelivery(std::move(post), std::move(arrived));
+}
+
+std::shared_ptr<const TJob> TDataSet::CountJob() const { return moves_ ? moves_->CountJob() : nullptr; }
 
 const rtl::FormatSettings& TDataSet::FormatSettings() const {
     return formatSettings_ ? *formatSettings_ : rtl::SystemFormatSettings();
@@ -94,7 +103,7 @@ void TDataSet::SetActive(bool value) {
                                                   columns[i].readOnly));
     try {
         std::unique_ptr<detail::Strategy> moves =
-            cursor->Paged() ? detail::MakeKeyWindow(*cursor, columns.size())
+            cursor->Paged() ? detail::MakeKeyWindow(*cursor, columns.size(), *background_)
                             : detail::MakeWholeResult(*cursor, columns.size(), cursor->ReadWhole());
         moves->First();
         cursor_ = std::move(cursor);

@@ -3,10 +3,7 @@
 #include "db/finder.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 #include "cursor.h"
 #include "paging.h"
@@ -24,9 +21,6 @@ struct RecordFinder {
 namespace {
 
 using Key = std::vector<std::optional<std::string>>;
-
-// A find reads the page from the record found: it and the customers after it.
-constexpr std::size_t kLocatePage = 100;
 
 SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
@@ -341,130 +335,96 @@ TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t li
 
 // --- the find in the background --------------------------------------------------------------
 
+// Threads: `link` is the worker's alone; the rest belongs to the owning thread (the caller of
+// Start, Cancel, Take and Busy), since the finder's results are delivered there.
 struct TBackgroundFind::State {
-    struct Request {
-        detail::SourceTable table;
-        std::string text;  // trimmed
-        std::size_t limit = 0;
-        std::size_t shownColumns = 0;
-        std::uint64_t generation = 0;
-    };
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::optional<Request> pending;
-    std::uint64_t generation = 0;  // of the last Start or Cancel
-    bool stopping = false;
-    bool finding = false;
-    odbc::Stmt* running = nullptr;  // the statement under way, for Cancel
+    std::function<void(Progress)> found;  // a post of the owner's: results go here
+    std::function<void()> arrived;        // otherwise: results wait in the inbox for Take
+    TInbox inbox;
     std::optional<Progress> done;
-    std::unique_ptr<odbc::Dbc> link;  // used by the finding thread alone
-    TADOConnection::Impl* linkOf = nullptr;
-    std::thread thread;
-
-    void CancelRunning() {
-        if (running != nullptr) running->Cancel();
-    }
+    std::shared_ptr<TJob> job;  // the last find started
+    // The worker's own link, made again for another database or after a failure.
+    struct Link {
+        LinkSettings of;
+        std::unique_ptr<odbc::Dbc> dbc;
+    };
+    std::shared_ptr<Link> link = std::make_shared<Link>();
+    std::unique_ptr<TWorker> worker;  // last: its thread goes before anything it uses
 };
 
 TBackgroundFind::TBackgroundFind(std::function<void()> arrived) : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.thread = std::thread([&s, arrived = std::move(arrived)] {
-        std::unique_lock lock(s.mutex);
-        for (;;) {
-            s.wake.wait(lock, [&] { return s.stopping || s.pending; });
-            if (s.stopping) return;
-            State::Request request = std::move(*s.pending);
-            s.pending.reset();
-            s.finding = true;
-            lock.unlock();
-
-            // Delivers a step's outcome unless a newer Start or a Cancel came meanwhile.
-            auto deliver = [&](Progress progress) {
-                {
-                    std::lock_guard guard(s.mutex);
-                    if (request.generation != s.generation) return false;
-                    s.done = std::move(progress);
-                }
-                if (arrived) arrived();
-                return true;
-            };
-            auto current = [&] {
-                std::lock_guard guard(s.mutex);
-                return request.generation == s.generation;
-            };
-            try {
-                // A link of this thread's own: a long search leaves the program's links free.
-                if (!s.link || s.linkOf != request.table.connection || !s.link->Connected() || s.link->Dead()) {
-                    s.link.reset();
-                    s.link = request.table.connection->Connect();
-                    s.linkOf = request.table.connection;
-                }
-                FindLink at{*s.link, nullptr, [&](odbc::Stmt* stmt) {
-                                std::lock_guard guard(s.mutex);
-                                s.running = stmt;
-                            }};
-                if (current()) {
-                    Progress whole{request.text,
-                                   Find(request.table, at, request.text, request.limit, request.shownColumns, FindAll),
-                                   nullptr};
-                    deliver(std::move(whole));
-                }
-            } catch (...) {
-                // A find cancelled is no failure; the link of one that failed is made again.
-                if (current()) {
-                    s.link.reset();
-                    Progress failed{request.text, {}, std::current_exception()};
-                    deliver(std::move(failed));
-                }
-            }
-            lock.lock();
-            s.finding = false;
-        }
+    state_->arrived = std::move(arrived);
+    state_->worker = std::make_unique<TWorker>([post = state_->inbox.Post(), arrived = state_->arrived](auto f) {
+        post(std::move(f));
+        if (arrived) arrived();
     });
 }
 
+TBackgroundFind::TBackgroundFind(TPost post, std::function<void(Progress)> found) : state_(std::make_unique<State>()) {
+    state_->found = std::move(found);
+    state_->worker = std::make_unique<TWorker>(std::move(post));
+}
+
 TBackgroundFind::~TBackgroundFind() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        ++state_->generation;
-        state_->CancelRunning();
-    }
-    state_->wake.notify_all();
-    state_->thread.join();
+    if (state_->job) state_->job->Cancel();
+    state_->worker.reset();
 }
 
 void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
-    State::Request request{RecordFinder::Source(set), TrimFindText(text), limit, shownColumns, 0};
-    {
-        std::lock_guard lock(state_->mutex);
-        request.generation = ++state_->generation;
-        state_->pending = std::move(request);
-        state_->done.reset();
-        state_->CancelRunning();
-    }
-    state_->wake.notify_all();
+    detail::SourceTable table = RecordFinder::Source(set);
+    LinkSettings settings = table.connection->Settings();
+    table.connection = nullptr;  // the worker reaches nothing of the connection's
+    Cancel();
+    State& s = *state_;
+    std::string wanted = TrimFindText(text);
+    s.job = s.worker->Start([table = std::move(table), settings = std::move(settings), wanted, limit, shownColumns,
+                             link = s.link, state = state_.get()](TJob& job) -> std::function<void()> {
+        Progress progress{wanted, {}, nullptr};
+        try {
+                // A link of this thread's own: a long search leaves the program's links free.
+            if (!link->dbc || link->of.env != settings.env || link->of.dataSource != settings.dataSource ||
+                link->of.catalog != settings.catalog || !link->dbc->Connected() || link->dbc->Dead()) {
+                link->dbc.reset();
+                link->dbc = settings.Connect();
+                link->of = settings;
+            }
+            FindLink at{*link->dbc, nullptr, [&job](odbc::Stmt* stmt) {
+                            if (stmt != nullptr) job.SetCanceller([stmt] { stmt->Cancel(); });
+                            else job.ClearCanceller();
+                        }};
+            progress.Result = Find(table, at, wanted, limit, shownColumns, FindAll);
+        } catch (...) {
+                // A find cancelled is no failure; the link of one that failed is made again.
+            if (job.Cancelled()) return {};
+            link->dbc.reset();
+            progress.Failure = std::current_exception();
+        }
+            // On the owning thread, and only while this find is still the one wanted.
+        return [state, progress = std::move(progress)]() mutable {
+            if (state->found) state->found(std::move(progress));
+            else state->done = std::move(progress);
+        };
+    });
 }
 
 void TBackgroundFind::Cancel() {
-    std::lock_guard lock(state_->mutex);
-    ++state_->generation;
-    state_->pending.reset();
+    if (state_->job) state_->job->Cancel();
+    state_->inbox.RunPosted();  // what was posted before is dropped, as its job is cancelled
     state_->done.reset();
-    state_->CancelRunning();
 }
 
 std::optional<TBackgroundFind::Progress> TBackgroundFind::Take() {
-    std::lock_guard lock(state_->mutex);
+    state_->inbox.RunPosted();
     std::optional<Progress> out = std::move(state_->done);
     state_->done.reset();
     return out;
 }
 
 bool TBackgroundFind::Busy() {
-    std::lock_guard lock(state_->mutex);
-    return state_->pending || state_->done || state_->finding;
+    if (state_->done || !state_->inbox.Empty()) return true;
+    if (!state_->job) return false;
+    const TJobStage stage = state_->job->Stage();
+    return stage == TJobStage::Waiting || stage == TJobStage::Running || stage == TJobStage::Finished;
 }
 
 bool RecordExists(TDataSet& set, const Key& key) {

@@ -7,6 +7,9 @@
 // either end; a find reads the page from the key found. The position of the window's first
 // row is known after First, after moves from a known place, and once a count has come in;
 // the total once a count, or a move to the end from a known place, has told it.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cassert>
 
 #include "paging.h"
@@ -19,10 +22,25 @@ namespace {
 
 // The rows read at a time when a move leaves the window, and from a record found.
 constexpr std::size_t kPage = 100;
+// How long a count waits before it asks the database: a move is mostly followed at once by
+// what the clerk moved for (such as opening the record's panel), which goes first.
+constexpr std::chrono::milliseconds kCountDelay{250};
+
+// What a count found: the total when it was asked for, and the rows before `row`.
+struct Counted {
+    std::optional<std::size_t> total;
+    std::size_t before = 0;
+    Row row;
+};
 
 class KeyWindow final : public Strategy {
 public:
-    KeyWindow(Cursor& cursor, std::size_t columns) : Strategy(cursor, columns) {}
+    KeyWindow(Cursor& cursor, std::size_t columns, Background& background)
+        : Strategy(cursor, columns), background_(background) {}
+    // A count still under way is no longer wanted; nothing waits for it.
+    ~KeyWindow() override {
+        if (count_) count_->Cancel();
+    }
 
     void First() override {
         std::vector<Row> rows = cursor_.Page(PageFrom::First, nullptr, kPage);
@@ -131,14 +149,14 @@ public:
     }
 
     std::size_t RecordCount() override {
-        TakeCount();
+        background_.TakeIn();
         if (!total_) total_ = cursor_.Count(nullptr);
         return *total_;
     }
 
     std::size_t RecNo() override {
         if (where_ == Where::None) return 0;
-        TakeCount();
+        background_.TakeIn();
         if (!firstNo_) {
             const Row current = fetched_->Get(index_);
             firstNo_ = cursor_.Count(&current) + 1 - index_;
@@ -147,24 +165,66 @@ public:
     }
 
     std::optional<std::size_t> KnownRecNo() override {
-        TakeCount();
+        background_.TakeIn();
         if (where_ == Where::None) return 0;
         if (firstNo_) return *firstNo_ + index_;
         return std::nullopt;
     }
 
     std::optional<std::size_t> KnownRecordCount() override {
-        TakeCount();
+        background_.TakeIn();
         return total_;
     }
 
+    // The total is counted once per change of the table this program knows of (the count, a
+    // save and an Add keep it up to date); the position whenever it is unknown. A count still
+    // running for another row goes on: its answer places the window all the same while that
+    // row is in it, and a new count is asked for when it is not.
     bool CountInBackground() override {
-        TakeCount();
+        background_.TakeIn();
         if (where_ == Where::None) return false;
         if (total_ && firstNo_) return false;
-        cursor_.Counter().Start(fetched_->Get(index_));
+        if (count_ && !count_->Cancelled() &&
+            (count_->Stage() == TJobStage::Waiting || count_->Stage() == TJobStage::Running ||
+             count_->Stage() == TJobStage::Finished)) {
+            if (InWindow(countRow_)) return true;
+            count_->Cancel();  // for a row the window has left: no longer wanted
+        }
+        const bool wantTotal = !total_;
+        Row row = fetched_->Get(index_);
+        countRow_ = row;
+        std::shared_ptr<const KeyPager> pager = cursor_.SharedPager();
+        if (!link_) link_ = std::make_shared<OwnLink>(cursor_.Link());
+        count_ = background_.Worker().Start(
+            [this, wantTotal, row = std::move(row), pager, link = link_](TJob& job) -> std::function<void()> {
+                if (!job.Pause(kCountDelay)) return {};
+                // The lowest priority, but not idle-only: on a desk whose processors other
+                // programs keep busy, a count that never ran would hold its read of the
+                // database open for ever. Where the system refuses, it counts at the usual
+                // priority. The worker's thread counts and nothing else.
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+                Counted counted;
+                try {
+                    if (wantTotal) counted.total = pager->Count(link->Get(), nullptr, &job);
+                    counted.before = pager->Count(link->Get(), &row, &job);
+                } catch (...) {
+                    // The count stays unknown; the next look asks again, on a fresh link.
+                    link->Drop();
+                    throw;
+                }
+                counted.row = row;
+                // Runs on the owning thread, and only while the job is not cancelled: this
+                // strategy cancels it before it goes.
+                return [this, counted = std::move(counted)] {
+                    TakeCount(counted);
+                    background_.Arrived();
+                };
+            },
+            [](std::exception_ptr) {});
         return true;
     }
+
+    std::shared_ptr<const TJob> CountJob() const override { return count_; }
 
     bool ReadsByKey() const noexcept override { return true; }
 
@@ -257,16 +317,21 @@ private:
         if (!total_) total_ = total;
     }
 
+    bool InWindow(const Row& row) const {
+        for (std::size_t i = 0; i < fetched_->size(); ++i)
+            if (cursor_.SameKey(fetched_->Get(i), row)) return true;
+        return false;
+    }
+
     // Takes in a finished background count.
-    void TakeCount() {
-        std::optional<BackgroundCount::Result> done = cursor_.Counter().Take();
-        if (!done) return;
-        total_ = done->total;
+    void TakeCount(const Counted& done) {
+        if (done.total) total_ = done.total;
         // The counted row may be another than the current one by now, but still in the window.
         if (where_ != Where::Fetched) return;
         for (std::size_t i = 0; i < fetched_->size(); ++i) {
-            if (!cursor_.SameKey(fetched_->Get(i), done->row)) continue;
-            if (done->before + 1 >= i) firstNo_ = done->before + 1 - i;
+            if (!cursor_.SameKey(fetched_->Get(i), done.row)) continue;
+            if (done.before + 1 >= i) firstNo_ = done.before + 1 - i;
+            if (!total_ && atEnd_ && firstNo_) total_ = *firstNo_ + fetched_->size() - 1;
             return;
         }
     }
@@ -275,12 +340,16 @@ private:
     bool atEnd_ = false;                  // the window's last row is the table's last
     std::optional<std::size_t> firstNo_;  // the position of the window's first row
     std::optional<std::size_t> total_;    // the table's rows, once counted
+    Background& background_;
+    std::shared_ptr<TJob> count_;  // the count under way or last run
+    Row countRow_;                 // the row it counts the position of
+    std::shared_ptr<OwnLink> link_;  // the counts' link, used by the worker's thread alone
 };
 
 }  // namespace
 
-std::unique_ptr<Strategy> MakeKeyWindow(Cursor& cursor, std::size_t columns) {
-    return std::make_unique<KeyWindow>(cursor, columns);
+std::unique_ptr<Strategy> MakeKeyWindow(Cursor& cursor, std::size_t columns, Background& background) {
+    return std::make_unique<KeyWindow>(cursor, columns, background);
 }
 
 }  // namespace db::detail

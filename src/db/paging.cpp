@@ -1,9 +1,6 @@
 // Reading a table in key order a page at a time, with the key always a bound parameter.
 #include "paging.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -107,8 +104,8 @@ SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cas
 class KeyStatement {
 public:
     KeyStatement(odbc::Dbc& dbc, const std::string& sql, const std::vector<KeyPager::Key>& keys,
-                 const std::vector<std::size_t>& params, const Row* row)
-        : st_(dbc) {
+                 const std::vector<std::size_t>& params, const Row* row, TJob* job = nullptr)
+        : st_(dbc), job_(job) {
         st_.Check(SQLPrepare(st_.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
         values_.reserve(params.size());  // the bound buffers never move
         lengths_.assign(params.size(), 0);
@@ -125,14 +122,22 @@ public:
                                        &lengths_[i]),
                       "Cannot pass a value");
         }
+        // A job's statement is announced while it runs, so that cancelling the job stops it.
+        if (job_ != nullptr) job_->SetCanceller([this] { st_.Cancel(); });
         st_.Check(SQLExecute(st_.get()), "Cannot run the command");
     }
+    ~KeyStatement() {
+        if (job_ != nullptr) job_->ClearCanceller();
+    }
+    KeyStatement(const KeyStatement&) = delete;
+    KeyStatement& operator=(const KeyStatement&) = delete;
 
     bool Next() { return st_.Check(SQLFetch(st_.get()), "Cannot read the next row") != SQL_NO_DATA; }
     odbc::Stmt& Stmt() noexcept { return st_; }
 
 private:
     odbc::Stmt st_;
+    TJob* job_;
     std::vector<std::string> values_;
     std::vector<SQLLEN> lengths_;
 };
@@ -240,11 +245,11 @@ std::vector<Row> KeyPager::Page(odbc::Dbc& dbc, std::size_t columns, PageFrom fr
     return out;
 }
 
-std::size_t KeyPager::Count(odbc::Dbc& dbc, const Row* keyRow) const {
+std::size_t KeyPager::Count(odbc::Dbc& dbc, const Row* keyRow, TJob* job) const {
     std::string sql = "SELECT COUNT(*) FROM " + read_.table;
     std::vector<std::size_t> params;
     if (keyRow != nullptr) sql += " WHERE " + Condition(" < ", " < ", params);
-    KeyStatement st(dbc, sql, keys_, params, keyRow);
+    KeyStatement st(dbc, sql, keys_, params, keyRow, job);
     std::string text;
     if (!st.Next() || !st.Stmt().GetText(1, text)) return 0;
     try {
@@ -256,72 +261,6 @@ std::size_t KeyPager::Count(odbc::Dbc& dbc, const Row* keyRow) const {
 
 bool KeyPager::SameKey(const Row& a, const Row& b) const {
     return std::all_of(keys_.begin(), keys_.end(), [&](const Key& k) { return a.at(k.column) == b.at(k.column); });
-}
-
-BackgroundCount::BackgroundCount(TADOConnection::Impl& conn, const KeyPager& pager) : conn_(conn), pager_(pager) {}
-
-BackgroundCount::~BackgroundCount() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    stop_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
-
-bool BackgroundCount::Start(const Row& row) {
-    {
-        std::lock_guard lock(mutex_);
-        if (running_) return false;
-        running_ = true;
-        done_.reset();
-    }
-    if (thread_.joinable()) thread_.join();
-    thread_ = std::thread(&BackgroundCount::Run, this, row);
-    return true;
-}
-
-bool BackgroundCount::Running() {
-    std::lock_guard lock(mutex_);
-    return running_;
-}
-
-std::optional<BackgroundCount::Result> BackgroundCount::Take() {
-    std::lock_guard lock(mutex_);
-    std::optional<Result> out = std::move(done_);
-    done_.reset();
-    return out;
-}
-
-void BackgroundCount::Run(Row row) {
-    {
-        std::unique_lock lock(mutex_);
-        if (stop_.wait_for(lock, kDelay, [this] { return stopping_; })) {
-            running_ = false;
-            return;
-        }
-    }
-    // The lowest priority, but not idle-only: on a desk whose processors other programs keep
-    // busy, a count that never ran would hold its read of the database open for ever. Where
-    // the system refuses, it counts at the usual priority.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-    std::optional<Result> result;
-    try {
-        // A link of this thread's own: counting a large table takes a while, and the program's
-        // own links stay free for the clerk meanwhile.
-        if (!link_ || !link_->Connected() || link_->Dead()) link_ = conn_.Connect();
-        Result r;
-        r.total = pager_.Count(*link_, nullptr);
-        r.before = pager_.Count(*link_, &row);
-        r.row = std::move(row);
-        result = std::move(r);
-    } catch (...) {
-        // The count stays unknown; the next move asks again.
-        link_.reset();
-    }
-    std::lock_guard lock(mutex_);
-    done_ = std::move(result);
-    running_ = false;
 }
 
 }  // namespace db::detail

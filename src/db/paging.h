@@ -2,19 +2,16 @@
 // and the statements that read a page from a key, or count the rows before one.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "connection_impl.h"
 #include "cursor.h"
+#include "db/job.h"
 #include "odbc.h"
 
 namespace db::detail {
@@ -51,8 +48,9 @@ public:
     // so that nothing stays open on the database between pages.
     std::vector<Row> Page(odbc::Dbc& dbc, std::size_t columns, PageFrom from, const Row* keyRow,
                           std::size_t rows) const;
-    // The rows of the table, or those before the row with the key of `keyRow`.
-    std::size_t Count(odbc::Dbc& dbc, const Row* keyRow) const;
+    // The rows of the table, or those before the row with the key of `keyRow`. Run as a
+    // `job`, its statement can be cancelled while it runs.
+    std::size_t Count(odbc::Dbc& dbc, const Row* keyRow, TJob* job = nullptr) const;
     // The key columns' values of two rows are the same, byte for byte.
     bool SameKey(const Row& a, const Row& b) const;
 
@@ -64,48 +62,6 @@ private:
 
     PlainTableRead read_;
     std::vector<Key> keys_;
-};
-
-// Counts a paged result on a link of its own in a thread of its own, so that nobody waits for
-// the count of a large table: the rows of the table, and those before one row. The count gives
-// way to the clerk: it starts a moment after it is asked for (a move is mostly followed at once
-// by what the clerk moved for, such as opening the record's panel) and runs at the lowest
-// priority, so that counting a large table never takes the processor from the window.
-class BackgroundCount {
-public:
-    // How long a count waits before it asks the database.
-    static constexpr std::chrono::milliseconds kDelay{250};
-
-    struct Result {
-        std::size_t total = 0;
-        std::size_t before = 0;
-        Row row;  // the row counted for
-    };
-
-    BackgroundCount(TADOConnection::Impl& conn, const KeyPager& pager);
-    // Waits for a count under way; one still waiting to start is dropped.
-    ~BackgroundCount();
-    BackgroundCount(const BackgroundCount&) = delete;
-    BackgroundCount& operator=(const BackgroundCount&) = delete;
-
-    // Starts counting for `row` unless a count runs already; false when one does.
-    bool Start(const Row& row);
-    bool Running();
-    // The last count's result, once, when it is done; nothing while it runs or when it failed.
-    std::optional<Result> Take();
-
-private:
-    void Run(Row row);
-
-    TADOConnection::Impl& conn_;
-    const KeyPager& pager_;
-    std::unique_ptr<odbc::Dbc> link_;  // used by the counting thread alone
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable stop_;
-    bool stopping_ = false;
-    bool running_ = false;
-    std::optional<Result> done_;
 };
 
 }  // namespace db::detail

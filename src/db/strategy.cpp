@@ -5,6 +5,21 @@
 
 namespace db::detail {
 
+void Background::SetDelivery(TPost post, std::function<void()> arrived) {
+    worker_.reset();
+    post_ = std::move(post);
+    arrived_ = std::move(arrived);
+}
+
+TWorker& Background::Worker() {
+    if (!worker_) worker_ = std::make_unique<TWorker>(post_ ? post_ : inbox_.Post());
+    return *worker_;
+}
+
+void Background::TakeIn() {
+    if (!post_) inbox_.RunPosted();
+}
+
 Strategy::Strategy(Cursor& cursor, std::size_t columns)
     : cursor_(cursor), columns_(columns), fetched_(std::make_unique<RowStore>(columns)) {}
 

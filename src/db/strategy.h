@@ -8,9 +8,31 @@
 #include <vector>
 
 #include "cursor.h"
+#include "db/job.h"
 #include "rowstore.h"
 
 namespace db::detail {
+
+// Where a data set's background jobs run and where their results go. Owned by the data set and
+// used on its owning thread alone; the worker's thread sees only what each job carries.
+class Background {
+public:
+    // `post` empty: results wait in the inbox until the owner next asks what is known.
+    void SetDelivery(TPost post, std::function<void()> arrived);
+    TWorker& Worker();
+    // Runs the results waiting in the inbox (without a post of the owner's).
+    void TakeIn();
+    // After a result was taken in: tells the owner.
+    void Arrived() const {
+        if (arrived_) arrived_();
+    }
+
+private:
+    TPost post_;
+    std::function<void()> arrived_;
+    TInbox inbox_;
+    std::unique_ptr<TWorker> worker_;  // made on first use; its destructor waits for its thread
+};
 
 // The place and the moves between places. Every call comes from the thread that owns the data
 // set (TDataSet checks that); nothing here is shared with another thread.
@@ -56,6 +78,8 @@ public:
     virtual std::optional<std::size_t> KnownRecNo() = 0;
     virtual std::optional<std::size_t> KnownRecordCount() = 0;
     virtual bool CountInBackground() = 0;
+    // The count under way or last run; nothing before the first.
+    virtual std::shared_ptr<const TJob> CountJob() const { return nullptr; }
     virtual bool ReadsByKey() const noexcept = 0;
 
     struct Located {
@@ -97,6 +121,7 @@ private:
 // would block the database's writers).
 std::unique_ptr<Strategy> MakeWholeResult(Cursor& cursor, std::size_t columns, bool readWhole);
 // A table in the order of its primary key, read a window at a time by key (cursor.Paged()).
-std::unique_ptr<Strategy> MakeKeyWindow(Cursor& cursor, std::size_t columns);
+// Its count runs as a job of `background`, which outlives the strategy.
+std::unique_ptr<Strategy> MakeKeyWindow(Cursor& cursor, std::size_t columns, Background& background);
 
 }  // namespace db::detail

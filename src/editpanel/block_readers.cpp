@@ -35,14 +35,6 @@ const StyleLiteral kStyleLiterals[] = {
     {"[fsItalic,fsUnderLine,fsStrikeOut]", {ui::fsItalic, ui::fsUnderline, ui::fsStrikeOut}},
 };
 
-// The text behind the first "=" (the whole line when it has none), cut to 100 bytes, trimmed.
-AnsiString ValueOf(const AnsiString& working) {
-    const std::size_t eq = working.find('=');
-    const std::string_view rest =
-        eq == AnsiString::npos ? std::string_view(working) : std::string_view(working).substr(eq + 1);
-    return rtl::Trim(rest.substr(0, std::min(rest.size(), kValueLimit)));
-}
-
 // Loads a file that a layout names from the layout folder (a backslash separates folders),
 // under its UTF-8 name or else its bytes as written. A message names it as the layout wrote
 // it, whichever name was tried.
@@ -116,15 +108,6 @@ void ApplyKeys(ui::TControl& control, LoadContext& context, const ControlKind& k
         if (rtl::Contains(working, key.Text)) ApplyKey(control, context, kind, key.Sets, working);
 }
 
-// The name in a header line: from seven bytes after "object" up to the first ":".
-AnsiString HeaderName(const AnsiString& header) {
-    const std::ptrdiff_t object = static_cast<std::ptrdiff_t>(rtl::Pos("object", header));
-    const std::ptrdiff_t colon = static_cast<std::ptrdiff_t>(rtl::Pos(":", header));
-    const std::ptrdiff_t count = colon - object - 7;
-    if (count <= 0) return {};
-    return header.substr(static_cast<std::size_t>(object - 1 + 7), static_cast<std::size_t>(count));
-}
-
 // Makes the control of a block: counted, stored in its kind's list, named and put into the
 // group box.
 ui::TControl& Register(TEditGroupBox& panel, const ControlKind& kind, const AnsiString& header) {
@@ -143,50 +126,35 @@ ui::TControl& Register(TEditGroupBox& panel, const ControlKind& kind, const Ansi
     return control;
 }
 
-// The loop of every creating reader: the block ends after the first line holding "end",
-// whose keys are applied first. The end of the file inside a block is a broken layout.
-void ReadBlock(ui::TControl& control, LoadContext& context, const ControlKind& kind, AnsiString working) {
-    for (;;) {
-        if (rtl::Contains(working, "end")) return;
-        if (LayoutFile.Eof()) {
-            const AnsiString& name = control.Name();
-            throw rtl::Exception(
-                name.empty() ? rtl::Format("The layout ends inside the block of an unnamed %s: its \"end\" line "
-                                           "is missing",
-                                           {kind.Word})
-                             : rtl::Format("The layout ends inside the %s block of %s: its \"end\" line is "
-                                           "missing",
-                                           {kind.Word, name}));
-        }
-        ReadLayoutLine(context);
-        working = WorkingLine(LayoutLine, false);
-        ApplyKeys(control, context, kind, working);
-    }
-}
-
 }  // namespace
 
 void BlockReaders::ReadGroupBox(TEditGroupBox& panel, LoadContext& context, const ControlKind& kind,
                                 const AnsiString& header) {
-    AnsiString working = header;
-    for (;;) {
-        if (rtl::Contains(working, "end")) return;
-        // The end of the file reads as an empty line, which ends the block.
-        if (LayoutFile.Eof()) {
-            LayoutLine.clear();
-            return;
-        }
-        ReadLayoutLine(context);
-        working = WorkingLine(LayoutLine, true);
-        if (rtl::Contains(working, "end") || working.empty()) return;
+    LayoutFileLines lines{context};
+    const BlockEnd end = WalkBlock(kind, header, lines, [&](const AnsiString& working) {
         ApplyKeys(*panel.GroupBox(), context, kind, working);
-    }
+    });
+    // The end of the file reads as an empty line, which ends the block.
+    if (end == BlockEnd::FileEnd) LayoutLine.clear();
 }
 
 void BlockReaders::ReadControl(TEditGroupBox& panel, LoadContext& context, const ControlKind& kind,
                                const AnsiString& header) {
     ui::TControl& control = Register(panel, kind, header);
-    ReadBlock(control, context, kind, kind.HeaderIsFirstLine ? header : AnsiString());
+    // The block ends after the first line holding "end", whose keys are applied first. The
+    // end of the file inside a block is a broken layout.
+    LayoutFileLines lines{context};
+    const BlockEnd end =
+        WalkBlock(kind, header, lines, [&](const AnsiString& working) { ApplyKeys(control, context, kind, working); });
+    if (end != BlockEnd::FileEnd) return;
+    const AnsiString& name = control.Name();
+    throw rtl::Exception(name.empty()
+                             ? rtl::Format("The layout ends inside the block of an unnamed %s: its \"end\" line "
+                                           "is missing",
+                                           {kind.Word})
+                             : rtl::Format("The layout ends inside the %s block of %s: its \"end\" line is "
+                                           "missing",
+                                           {kind.Word, name}));
 }
 
 }  // namespace editpanel

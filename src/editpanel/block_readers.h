@@ -6,6 +6,7 @@
 
 #include "editpanel/edit_group_box.h"
 #include "layout_vocabulary.h"
+#include "layout_walker.h"
 #include "rtl/textfile.h"
 #include "ui/graphics.h"
 
@@ -27,9 +28,16 @@ extern AnsiString LayoutLine;
 // Reads the next line of LayoutFile into LayoutLine and counts it.
 void ReadLayoutLine(LoadContext& context);
 
-// The working line of a line as read: the trimmed text before its first "//", or else the
-// line itself, unchanged (trimmed as well when `trimAlways`).
-AnsiString WorkingLine(const AnsiString& line, bool trimAlways);
+// LayoutFile as a source of lines for the layout walker, each line read counted.
+struct LayoutFileLines {
+    LoadContext& Context;
+    bool AtEnd() const { return LayoutFile.Eof(); }
+    int Line() const { return Context.Line; }
+    const AnsiString& Next() {
+        ReadLayoutLine(Context);
+        return LayoutLine;
+    }
+};
 
 struct BlockReaders {
     // Applies the block's keys to the group box that hosts the panel.

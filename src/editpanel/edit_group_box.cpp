@@ -34,12 +34,6 @@ void ReadLayoutLine(LoadContext& context) {
     ++context.Line;
 }
 
-AnsiString WorkingLine(const AnsiString& line, bool trimAlways) {
-    const std::size_t comment = line.find("//");
-    if (comment != AnsiString::npos) return rtl::Trim(std::string_view(line).substr(0, comment));
-    return trimAlways ? rtl::Trim(line) : line;
-}
-
 TEditGroupBox::TEditGroupBox(ui::TGroupBox* groupBox, const AnsiString& layoutFileName, const LayoutSource& source)
     : FGroupBox(groupBox) {
     try {
@@ -78,20 +72,16 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
         for (const ControlKind& kind : LayoutKinds())
             if (kind.List != nullptr) this->*kind.List->Counter = 0;
         std::int32_t counted = 0;
-        while (!LayoutFile.Eof()) {
-            ReadLayoutLine(context);
-            const AnsiString working = WorkingLine(LayoutLine, false);
-            if (!rtl::Contains(working, "object")) continue;
-            for (const ControlKind& kind : LayoutKinds()) {
-                if (kind.List == nullptr || !rtl::Contains(working, kind.Word)) continue;
-                ++(this->*kind.List->Counter);
-                if (++counted > kMostControls)
-                    throw rtl::Exception(
-                        rtl::Format("The layout describes more than %s controls, more than a panel "
-                                    "can hold",
-                                    {std::to_string(kMostControls)}));
-            }
-        }
+        LayoutFileLines lines{context};
+        WalkLayout(lines, [&](const ControlKind& kind, const AnsiString&, int) {
+            if (kind.List == nullptr) return;
+            ++(this->*kind.List->Counter);
+            if (++counted > kMostControls)
+                throw rtl::Exception(
+                    rtl::Format("The layout describes more than %s controls, more than a panel "
+                                "can hold",
+                                {std::to_string(kMostControls)}));
+        });
         for (const ControlKind& kind : LayoutKinds())
             if (kind.List != nullptr) kind.List->Size(*this, static_cast<std::size_t>(this->*kind.List->Counter));
         LayoutFile.Close();
@@ -106,17 +96,12 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
     LayoutFile.Reset();
     for (const ControlKind& kind : LayoutKinds())
         if (kind.List != nullptr) this->*kind.List->Counter = -1;
-    while (!LayoutFile.Eof()) {
-        ReadLayoutLine(context);
-        const AnsiString working = WorkingLine(LayoutLine, false);
-        if (!rtl::Contains(working, "object")) continue;
-        for (const ControlKind& kind : LayoutKinds()) {
-            if (!rtl::Contains(working, kind.Word)) continue;
-            kind.Read(*this, context, kind, working);
-            // The group box's own settings may have shown it.
-            if (kind.List == nullptr) offScreen.HideAgain();
-        }
-    }
+    LayoutFileLines lines{context};
+    WalkLayout(lines, [&](const ControlKind& kind, const AnsiString& working, int) {
+        kind.Read(*this, context, kind, working);
+        // The group box's own settings may have shown it.
+        if (kind.List == nullptr) offScreen.HideAgain();
+    });
     LayoutFile.Close();
 }
 

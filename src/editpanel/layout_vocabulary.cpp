@@ -1,6 +1,7 @@
 // The table of control kinds, and the panel's lists that its rows reach.
 #include "layout_vocabulary.h"
 
+#include <iterator>
 #include <vector>
 
 #include "block_readers.h"
@@ -128,6 +129,7 @@ constexpr PanelList ListOf(const char* name) {
         [](TEditGroupBox& panel, std::size_t length) { (panel.*Controls).assign(length, nullptr); },
         [](const TEditGroupBox& panel) { return (panel.*Controls).size(); },
         [](const TEditGroupBox& panel, std::size_t index) -> ui::TControl* { return (panel.*Controls)[index]; },
+        [](const ui::TComponent& component) -> const ui::TControl* { return dynamic_cast<const T*>(&component); },
         [](TEditGroupBox& panel, std::size_t index) -> ui::TControl& {
             T* control = new T(panel.GroupBox());
             (panel.*Controls)[index] = control;
@@ -135,6 +137,13 @@ constexpr PanelList ListOf(const char* name) {
         },
         Counter,
     };
+}
+
+template <std::size_t N>
+constexpr bool InKindOrder(const ControlKind (&kinds)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (kinds[i].Kind != static_cast<LayoutKind>(i)) return false;
+    return true;
 }
 
 }  // namespace
@@ -162,7 +171,21 @@ std::span<const ControlKind> LayoutKinds() {
         {LayoutKind::DateTimePicker, "TDateTimePicker", kDateTimePickerKeys, false, nullptr, control, &kDateTimePickers,
          &kDateTimePickerBinding},
     };
+    static_assert(std::size(kKinds) == kLayoutKindCount, "one row of the kind table for every LayoutKind");
+    static_assert(InKindOrder(kKinds), "each row of the kind table at the place of its LayoutKind");
     return kKinds;
+}
+
+const ControlKind* MadeKindOf(const ui::TComponent& component) {
+    for (const ControlKind& kind : LayoutKinds())
+        if (kind.List != nullptr && kind.List->As(component) != nullptr) return &kind;
+    return nullptr;
+}
+
+bool ReadsKey(const ControlKind& kind, Property property) {
+    for (const Key& key : kind.Keys)
+        if (key.Sets == property) return true;
+    return false;
 }
 
 const ControlKind& ControlKindOf(LayoutKind kind) { return LayoutKinds()[static_cast<std::size_t>(kind)]; }

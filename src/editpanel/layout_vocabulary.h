@@ -57,8 +57,10 @@ struct Key {
     Property Sets;
 };
 
-// The kinds in the order the loader counts and dispatches them.
+// The kinds in the order the loader counts and dispatches them: the table has one row for
+// each, at the kind's own place (checked where the table is written). A new kind goes last.
 enum class LayoutKind { GroupBox, Label, Edit, ComboBox, BitBtn, Image, DateTimePicker };
+inline constexpr std::size_t kLayoutKindCount = static_cast<std::size_t>(LayoutKind::DateTimePicker) + 1;
 
 struct ControlKind;
 
@@ -73,6 +75,8 @@ struct PanelList {
     void (*Size)(TEditGroupBox& panel, std::size_t length);
     std::size_t (*Length)(const TEditGroupBox& panel);
     ui::TControl* (*At)(const TEditGroupBox& panel, std::size_t index);
+    // The component as a control of the list's class (or one made from it), else nullptr.
+    const ui::TControl* (*As)(const ui::TComponent& component);
     // Makes a control of the kind, owned by the panel's group box, at that place of the list.
     ui::TControl& (*MakeAt)(TEditGroupBox& panel, std::size_t index);
     // The loader's counter over the list: the place of the last control made.
@@ -115,6 +119,10 @@ std::span<const ControlKind> LayoutKinds();
 const ControlKind& ControlKindOf(LayoutKind kind);
 // The kind that binds the component to a field, or nullptr when its kind binds to none.
 const ControlKind* BoundKindOf(ui::TComponent& component);
+// The kind a layout makes the component as (the group box's excluded), or nullptr.
+const ControlKind* MadeKindOf(const ui::TComponent& component);
+// The kind reads a key that sets the property.
+bool ReadsKey(const ControlKind& kind, Property property);
 
 // A property's value is at most this many bytes of the text behind the "=".
 constexpr std::size_t kValueLimit = 100;

@@ -10,6 +10,7 @@
 #include "db/dataset.h"
 #include "db/refusal.h"
 #include "editpanel/edit_group_box.h"
+#include "layout_walker.h"
 #include "rtl/exceptions.h"
 #include "ui/dialogs.h"
 
@@ -23,11 +24,8 @@ const AnsiString& NoRecordQuestion() {
     return text;
 }
 
-// A case-sensitive substring test on the field list, as the binding has always matched:
-// a control named like part of a field name passes and then fails the lookup.
 bool PassesNameTest(const ui::TComponent& control, const db::TDataSet& dataSet) {
-    const AnsiString& name = control.Name();
-    return !name.empty() && rtl::Contains(dataSet.FieldList(), name);
+    return editpanel::PassesNameTest(control.Name(), dataSet.FieldList());
 }
 
 // A column of dates or times, which may hold no value at all, unlike a text column that
@@ -65,7 +63,13 @@ void PopulatePicker(ui::TWinControl& control, const db::TField& field) {
 }
 
 void CommitPicker(ui::TWinControl& control, db::TField& field, TextAssignment& assign) {
-    const auto& picker = static_cast<const ui::TDateTimePicker&>(control);
+    auto& picker = static_cast<ui::TDateTimePicker&>(control);
+    // A date typed into an empty picker and not yet taken is taken now: text that is no date
+    // fails the save against this field, never stored as no date.
+    assign.Field = &field;
+    assign.Given = picker.TypedText();
+    picker.AcceptTyped();
+    assign.Field = nullptr;
     // A date column takes the date itself, so the regional date order cannot make it refuse
     // the value; a text column keeps the "yyyy/mm/dd" text it has held. A picker left without
     // a date writes none (NULL, or an empty text).

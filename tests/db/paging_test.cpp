@@ -187,6 +187,45 @@ TEST_P(PagingTest, OnlyAPlainReadInKeyOrderIsReadByKey) {
     }
 }
 
+// Closing never waits on a count: here the count waits for a lock that the test itself holds
+// until after the close, so a close that waited would never return. The count is cancelled,
+// and nothing of it arrives.
+TEST_P(PagingTest, ClosingWhileACountRunsCancelsItAndReturns) {
+    // A lock held across statements by another link of the test's: the servers' table locks.
+    if (Is("sqlite")) GTEST_SKIP() << "the SQLite driver holds no lock across statements in autocommit";
+    const std::string journal =
+        "Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountJournal;Initial Catalog=projectmanage";
+    db::TADOConnection reader, locker;
+    reader.SetConnectionString(journal);
+    locker.SetConnectionString(journal);
+    reader.Execute(u"DROP TABLE IF EXISTS Journal");
+    reader.Execute(u"CREATE TABLE Journal (Code VARCHAR(10) NOT NULL PRIMARY KEY, Visits INTEGER)");
+    reader.Execute(u"INSERT INTO Journal (Code, Visits) VALUES " + NumberedRows(u'J', kRows));
+    db::TADODataSet set;
+    set.SetConnection(&reader);
+    OpenQuery(set, u"Select * From Journal Order By Code");
+    ASSERT_TRUE(set.ReadsByKey());
+    set.Last();
+    ASSERT_EQ(set.KnownRecNo(), std::nullopt);
+
+    const bool pg = Is("pg");
+    if (pg) locker.Execute(u"BEGIN"), locker.Execute(u"LOCK TABLE Journal IN ACCESS EXCLUSIVE MODE");
+    else locker.Execute(u"LOCK TABLES Journal WRITE");
+    ASSERT_TRUE(set.CountInBackground());
+    std::shared_ptr<const db::TJob> count = set.CountJob();
+    ASSERT_NE(count, nullptr);
+    while (!count->InStatement() && count->Stage() != db::TJobStage::Finished &&
+           count->Stage() != db::TJobStage::Failed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(count->InStatement());  // waiting for the lock
+    set.Close();
+    EXPECT_EQ(count->Stage(), db::TJobStage::Cancelled);
+    locker.Execute(pg ? u"ROLLBACK" : u"UNLOCK TABLES");
+    count->AwaitThread();
+    EXPECT_EQ(count->Stage(), db::TJobStage::Cancelled);
+    reader.Execute(u"DROP TABLE Journal");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PagingTest, testing::ValuesIn(kBackends), BackendName);
 
 }  // namespace

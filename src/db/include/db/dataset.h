@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "db/connection.h"
 #include "db/field.h"
+#include "db/job.h"
 #include "db/refusal.h"
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
@@ -27,6 +29,7 @@ namespace detail {
 class Cursor;
 class RowStore;
 class Strategy;
+class Background;
 using Row = RowValues;
 }  // namespace detail
 
@@ -35,6 +38,7 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 class TDataSet {
 public:
     TDataSet();
+    // Cancels a background count; waits only for its thread to give up.
     virtual ~TDataSet();
     TDataSet(const TDataSet&) = delete;
     TDataSet& operator=(const TDataSet&) = delete;
@@ -68,9 +72,16 @@ public:
     // from CountInBackground; for any other result they are RecNo and RecordCount.
     std::optional<std::size_t> KnownRecNo();
     std::optional<std::size_t> KnownRecordCount();
-    // Counts what is not known yet on a link and in a thread of their own; KnownRecNo and
-    // KnownRecordCount show the result once it is in. True while a count runs.
+    // Counts what is not known yet as a background job on a link of its own; KnownRecNo and
+    // KnownRecordCount show the result once it is in. True while a count runs. Closing the
+    // data set cancels the count and never waits for it.
     bool CountInBackground();
+    // Where the results of background jobs go: `post` hands a callable to the thread that owns
+    // the data set (the window's), `arrived` runs there once a result was taken in. Without a
+    // post, results wait until the next call that asks what is known (KnownRecNo...).
+    void SetBackgroundDelivery(TPost post, std::function<void()> arrived);
+    // The count under way or last run (to watch it); nothing before the first.
+    std::shared_ptr<const TJob> CountJob() const;
 
     std::size_t FieldCount() const noexcept { return fields_.size(); }
     TField& Fields(std::size_t index);
@@ -164,6 +175,8 @@ private:
 
     rtl::AnsiString name_;
     TDataSetState state_ = TDataSetState::dsInactive;
+    // The worker of the background count; outlives the strategy, which cancels its count.
+    std::unique_ptr<detail::Background> background_;
     std::unique_ptr<detail::Cursor> cursor_;
     std::unique_ptr<detail::Strategy> moves_;  // goes before the cursor it reads through
     RowValues buffer_;     // values of the record being edited or inserted

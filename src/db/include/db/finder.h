@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/dataset.h"
+#include "db/job.h"
 
 namespace db {
 
@@ -40,9 +41,10 @@ TFindResult FindRecords(TDataSet& set, std::string_view text, std::size_t limit,
 // gives is part of what FindRecords gives for the same text, in the same order, but not all.
 TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns);
 
-// FindRecords run on a link of its own in a thread of its own, so that the clerk goes on
-// typing, and choosing among what FindByKeyPrefix has shown, while a search through a large
-// table runs. A new Start cancels the find under way; only the last one's result arrives.
+// FindRecords run as a background job on a link of its own, so that the clerk goes on typing,
+// and choosing among what FindByKeyPrefix has shown, while a search through a large table
+// runs. A new Start cancels the find under way (its statement too); only the last one's result
+// arrives. Every call comes from the thread the results are delivered to.
 class TBackgroundFind {
 public:
     struct Progress {
@@ -53,7 +55,9 @@ public:
 
     // `arrived` is called in the finding thread when a result is ready for Take.
     explicit TBackgroundFind(std::function<void()> arrived);
-    // Cancels a find under way and waits for its thread.
+    // Each result is handed to `found` on the owning thread, through `post`.
+    TBackgroundFind(TPost post, std::function<void(Progress)> found);
+    // Cancels a find under way and waits for its thread to give up.
     ~TBackgroundFind();
     TBackgroundFind(const TBackgroundFind&) = delete;
     TBackgroundFind& operator=(const TBackgroundFind&) = delete;
@@ -62,7 +66,7 @@ public:
     void Start(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns);
     // Cancels the find under way: nothing more arrives.
     void Cancel();
-    // The result of the last Start, once; nothing before it is ready.
+    // The result of the last Start, once; nothing before it is ready (without a post).
     std::optional<Progress> Take();
     // A find is under way or its result is not taken yet.
     bool Busy();

@@ -96,6 +96,10 @@ public:
     std::int32_t ImageCount() const noexcept { return FImageCount; }
     std::int32_t DateTimePickerCount() const noexcept { return FDateTimePickerCount; }
 
+    // What the clerk calls a data set's field: the caption of the label beside its control
+    // (left of it, else above it), or the field's name.
+    AnsiString FieldCaption(db::TDataSet& dataSet, std::size_t fieldIndex) const;
+
 private:
     // The kind table reaches each kind's list and counter.
     friend std::span<const ControlKind> LayoutKinds();
@@ -104,7 +108,6 @@ private:
     void FreeControls() noexcept;
     // The bound control of a data set's field, and what the clerk calls that field.
     ui::TWinControl* BoundControl(db::TDataSet& dataSet, std::size_t fieldIndex) const;
-    AnsiString FieldCaption(db::TDataSet& dataSet, std::size_t fieldIndex) const;
     // Runs one step of a save: false, with LastSaveFailure filled, when it throws.
     template <class Step>
     bool SaveStep(db::TDataSet& dataSet, Step&& step);
