@@ -388,12 +388,115 @@ def measure_find(runs, binary, pg, backends, mid, big, env):
     return out
 
 
+# --- a desk far from its server --------------------------------------------------------
+
+WAN_ROWS = 300
+WAN_DELAY_MS = 25  # each way: 50 ms a round trip
+WAN_FIND = "C000001"
+# The round trips the program aims at on its busiest link, per action.
+WAN_GOALS = {"startup": "≤ 6", "modify": "1", "confirm": "≤ 3", "next": "0", "find": "≤ 2"}
+WAN_ACTIONS = ("startup", "modify", "confirm", "next", "find")
+
+
+class MariaDb:
+    """The private server of scripts/mariadb-test-server.sh, with the customers loaded."""
+
+    def __init__(self, state):
+        self.state = state
+        self.env = {}
+
+    def start(self):
+        run([str(ROOT / "scripts/mariadb-test-server.sh"), "start", str(self.state)], stdout=subprocess.DEVNULL)
+        for line in (self.state / "mariadb.env").read_text().splitlines():
+            key, _, value = line.partition("=")
+            self.env[key] = value.strip("'")
+
+    def stop(self):
+        subprocess.run([str(ROOT / "scripts/mariadb-test-server.sh"), "stop", str(self.state)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def load(self, csv_path):
+        log(f"loading {WAN_ROWS} customers into MariaDB")
+        columns = "CustCode, CustName, ShortName, Contact, Phone, Fax, Address, Category, StartDate, @remark"
+        sql = ("USE projectmanage;\nDROP TABLE IF EXISTS Customer;\n" + (ROOT / "demo/schema.sql").read_text() +
+               f"\nLOAD DATA LOCAL INFILE '{csv_path}' INTO TABLE Customer CHARACTER SET utf8mb4"
+               f" FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ({columns}) SET Remark = NULLIF(@remark, '');\n")
+        run(["mariadb", "--no-defaults", "--local-infile=1", f"--socket={self.env['MYSOCK']}", "-u", self.env["MYADMIN"]],
+            input=sql.encode(), stdout=subprocess.DEVNULL)
+        return Source(self.state / "odbc-mariadb.ini")
+
+
+def through_proxy(ini, port, folder):
+    """A copy of `ini` whose data source "Account" reaches its server through the proxy."""
+    out, section = [], None
+    for line in Path(ini).read_text().splitlines():
+        if line.startswith("["):
+            section = line.strip()
+        if section == "[Account]" and line.replace(" ", "").startswith("Port="):
+            line = f"Port = {port}"
+        out.append(line)
+    path = Path(folder) / f"proxied-{Path(ini).name}"
+    path.write_text("\n".join(out) + "\n")
+    path.chmod(0o600)
+    return path
+
+
+def measure_wan(runs, binary, backends, env):
+    """Each clerk action of bench_wan_ours and bench_wan_peer through the latency proxy, per
+    backend: round trips on the busiest link and on all, and the time, medians over the runs."""
+    sys.path.insert(0, str(ROOT / "bench"))
+    from latency_proxy import LatencyProxy
+    out = {}
+    for name, (source, server_port, layout, table) in backends.items():
+        source.prepare()
+        with LatencyProxy(server_port, WAN_DELAY_MS) as proxy, tempfile.TemporaryDirectory() as folder:
+            case_env = dict(env, ODBCINI=str(through_proxy(source.ini, proxy.port, folder)))
+            sides = {"ours": [str(binary / "bench_wan_ours"), str(layout), WAN_FIND],
+                     "peer": [str(binary / "bench_wan_peer"), table, WAN_FIND]}
+            got = {side: {a: [] for a in WAN_ACTIONS} for side in sides}
+            failed = {}
+            for _ in range(runs):
+                for side, cmd in sides.items():
+                    if side in failed:
+                        continue
+                    p = subprocess.run(cmd, env=case_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+                    if p.returncode != 0:
+                        said = p.stderr.decode(errors="replace").strip().splitlines()[-1:]
+                        if side == "ours":
+                            raise RuntimeError(f"{cmd[0]} on {name}: {said}")
+                        # The peer may not reach every server: its failure is the figure.
+                        failed[side] = said[0] if said else f"exit {p.returncode}"
+                        log(f"  {side} on {name} failed: {failed[side]}")
+                        continue
+                    for line in p.stdout.decode().splitlines():
+                        if not line.startswith("{"):
+                            continue
+                        a = json.loads(line)
+                        trips = proxy.round_trips(a["start_ns"], a["end_ns"])
+                        got[side][a["action"]].append(
+                            ((a["end_ns"] - a["start_ns"]) / 1e6, trips["busiest"], trips["all"]))
+            for side in sides:
+                if side in failed:
+                    out[f"wan/{name}/{side}/failed"] = failed[side]
+                    continue
+                for action, samples in got[side].items():
+                    if not samples:
+                        raise RuntimeError(f"{side} on {name} did not report {action}")
+                    key = f"wan/{name}/{side}/{action}"
+                    out[key] = {"ms": statistics.median(x[0] for x in samples),
+                                "busiest": statistics.median(x[1] for x in samples),
+                                "all": statistics.median(x[2] for x in samples)}
+                    log(f"  {key}: {out[key]['busiest']:.0f} round trips ({out[key]['all']:.0f} on all links),"
+                        f" {out[key]['ms']:.0f} ms")
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--rows", type=int, default=1_000_000)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,find")
+    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,find,wan")
     ap.add_argument("--json", help="also write the results here")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
@@ -414,7 +517,7 @@ def main():
     offscreen = dict(base_env, QT_QPA_PLATFORM="offscreen")
 
     # The panel figures read no customers: run alone, they need neither data nor a server.
-    customers = bool(only & {"startup", "fetch", "save", "modify", "find"})
+    customers = bool(only & {"startup", "fetch", "save", "modify", "find", "wan"})
     sizes = sorted({small, mid, big}) if customers else []
     csv = {n: make_csv(data, n) for n in sizes}
     wal = {n: make_sqlite(data, n, csv[n], "wal") for n in sizes}
@@ -442,6 +545,7 @@ def main():
     results = {}
     R = args.runs
     pg = Postgres(build / "bench-pg")
+    maria = MariaDb(build / "bench-mariadb")
     try:
         if customers:
             pg.start()
@@ -532,8 +636,19 @@ def main():
             log("find and move with the record bar")
             results.update(measure_find(R, binary, pg, {"sqlite": (sqlite_wal, sqlite_layout, wal), "pg": (pg_ini, pg_layout, None)},
                                         mid, big, offscreen))
+
+        if "wan" in only:
+            log(f"a desk {2 * WAN_DELAY_MS} ms from its server ({WAN_ROWS} customers, through the latency proxy)")
+            wan_csv = make_csv(data, WAN_ROWS)
+            pg_wan = pg.load(WAN_ROWS, wan_csv)
+            maria.start()
+            maria_wan = maria.load(wan_csv)
+            results.update(measure_wan(max(1, R // 2), binary, {
+                "pg": (pg_wan, int(pg.env["PGPORT"]), pg_layout, "customer"),
+                "mariadb": (maria_wan, int(maria.env["MYPORT"]), sqlite_layout, "Customer")}, offscreen))
     finally:
         pg.stop()
+        maria.stop()
 
     report(results, big, small, mid)
     if args.json:
@@ -640,6 +755,16 @@ def report(r, big, small, mid):
                 f"{mid:,}: {b['next_ms']:.3f} / {b['prior_ms']:.3f} ms", "", "< 1 ms")
             row(f"   peak memory after 20 finds and moves ({name})", f"{a['hwm_kb'] / 1024:.1f} / {b['hwm_kb'] / 1024:.1f} MiB",
                 "", f"{a['hwm_kb'] / b['hwm_kb']:.2f}", "≤ 1.2")
+    if "wan/pg/ours/startup" in r:
+        for name in ("pg", "mariadb"):
+            for action in WAN_ACTIONS:
+                o, p = r[f"wan/{name}/ours/{action}"], r.get(f"wan/{name}/peer/{action}")
+                label = (f"8. {2 * WAN_DELAY_MS} ms away, {name}: {action}" if action == "startup"
+                         else f"   {name}: {action}")
+                peer = (f"{p['busiest']:.0f} trips ({p['all']:.0f} all), {p['ms']:.0f} ms" if p
+                        else "peer failed: " + r.get(f"wan/{name}/peer/failed", "?")[:60])
+                row(label, f"{o['busiest']:.0f} trips ({o['all']:.0f} all), {o['ms']:.0f} ms", peer,
+                    f"{o['ms'] / p['ms']:.2f}" if p and p["ms"] > 0 else "", WAN_GOALS[action] + " trips")
     widths = [max(len(str(x[i])) for x in rows + [("figure", "ours", "peer / other", "ratio", "target")]) for i in range(5)]
     line = lambda t: "  ".join(str(v).ljust(widths[i]) for i, v in enumerate(t))
     print(line(("figure", "ours", "peer / other", "ratio", "target")))

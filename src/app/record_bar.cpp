@@ -152,6 +152,17 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
     find_->setClearButtonEnabled(true);
     find_->setMinimumWidth(200);
     row->addWidget(find_);
+    // The history of the current customer (history_window.h); the form's Ctrl+H does the same.
+    history_ = new QToolButton(bar_);
+    history_->setText(QStringLiteral("修改紀錄"));
+    history_->setToolTip(QStringLiteral("修改紀錄 (Ctrl+H)"));
+    history_->setAccessibleName(QStringLiteral("修改紀錄"));
+    history_->setFocusPolicy(Qt::NoFocus);
+    history_->setAutoRaise(true);
+    connect(history_, &QToolButton::clicked, this, [this] {
+        if (hooks_.history) hooks_.history();
+    });
+    row->addWidget(history_);
 
     // The pick list is a window of its own under the field, so that it may reach below the
     // form; it never takes the focus, so typing goes on in the field.

@@ -22,9 +22,6 @@ namespace {
 
 using Key = std::vector<std::optional<std::string>>;
 
-// A find reads the page from the record found: it and the customers after it.
-constexpr std::size_t kLocatePage = 100;
-
 SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
 // LIKE gives "%" and "_" a meaning of their own; the escape character takes it away again.

@@ -66,7 +66,13 @@ void PopulatePicker(ui::TWinControl& control, const db::TField& field) {
 }
 
 void CommitPicker(ui::TWinControl& control, db::TField& field, TextAssignment& assign) {
-    const auto& picker = static_cast<const ui::TDateTimePicker&>(control);
+    auto& picker = static_cast<ui::TDateTimePicker&>(control);
+    // A date typed into an empty picker and not yet taken is taken now: text that is no date
+    // fails the save against this field, never stored as no date.
+    assign.Field = &field;
+    assign.Given = picker.TypedText();
+    picker.AcceptTyped();
+    assign.Field = nullptr;
     // A date column takes the date itself, so the regional date order cannot make it refuse
     // the value; a text column keeps the "yyyy/mm/dd" text it has held. A picker left without
     // a date writes none (NULL, or an empty text).

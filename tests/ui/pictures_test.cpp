@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 
@@ -166,6 +168,14 @@ TEST_F(Pictures, MetafileTextIsDrawnAsItsFontsCharacterSetSays) {
     const std::vector<int> halves(6, 16);  // each byte half of its character's advance
     uitest::MetafileText restored = text(big5, 136);
     restored.otherFontUndone = true;
+    auto poly = [](uitest::MetafileText t) {
+        t.record = uitest::MetafileText::Record::PolyTextOut;
+        return t;
+    };
+    auto small = [](uitest::MetafileText t) {
+        t.record = uitest::MetafileText::Record::SmallTextOut;
+        return t;
+    };
     const std::vector<Case> cases{
         {"WmfBig5", "big5.wmf", false, text(big5, 136), "中文字", "Times"},
         {"WmfDefaultCharset", "default.wmf", false, text(big5, 1), "中文字", "Times"},
@@ -176,6 +186,13 @@ TEST_F(Pictures, MetafileTextIsDrawnAsItsFontsCharacterSetSays) {
         {"EmfNarrowWestern", "western.emf", false, text("Caf\xe9", 0, "Arial"), "Café", "Arial"},
         {"EmfWide", "wide.emf", true, text(Utf16Le(u"中文字"), 136), "中文字", "PMingLiU"},
         {"EmfBig5FontRestoredAfterAWesternOne", "restored.emf", false, restored, "中文字", "PMingLiU"},
+        {"EmfPolyTextNarrowBig5", "poly.emf", false, poly(text(big5, 136)), "中文字", "PMingLiU"},
+        {"EmfPolyTextNarrowBig5WithAdvances", "polyadv.emf", false, poly(text(big5, 136, "PMingLiU", halves)), "中文字",
+         "PMingLiU"},
+        {"EmfPolyTextWide", "polywide.emf", true, poly(text(Utf16Le(u"中文字"), 136)), "中文字", "PMingLiU"},
+        {"EmfSmallTextNarrowBig5", "small.emf", false, small(text(big5, 136)), "中文字", "PMingLiU"},
+        {"EmfSmallTextDefaultCharset", "smalldef.emf", false, small(text(big5, 1)), "中文字", "PMingLiU"},
+        {"EmfSmallTextWide", "smallwide.emf", true, small(text(Utf16Le(u"中文字"), 136)), "中文字", "PMingLiU"},
     };
     const QSize size(160, 48);
     // The likeness asked for tells the text from what a wrong reading of its bytes draws.
@@ -324,6 +341,80 @@ TEST_F(Pictures, EveryPictureOfTheTestsLoadsAndDrawsWithNothingOnStandardError) 
         });
         EXPECT_EQ(written, "");
     }
+}
+
+// A paint device whose engine runs `during` at its first drawing call: code that runs on the
+// drawing thread while a picture library draws.
+class DrawingHook : public QPaintDevice {
+public:
+    explicit DrawingHook(std::function<void()> during) : engine_(std::move(during)) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    bool Ran() const { return engine_.ran; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+            case PdmHeight: return 100;
+            case PdmWidthMM:
+            case PdmHeightMM: return 26;
+            case PdmDepth: return 32;
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+            default: return 96;  // the resolutions
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(std::function<void()> during) : QPaintEngine(AllFeatures), during_(std::move(during)) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { Hook(); }
+        void drawPath(const QPainterPath&) override { Hook(); }
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override { Hook(); }
+        void drawRects(const QRectF*, int) override { Hook(); }
+        Type type() const override { return User; }
+        bool ran = false;
+
+    private:
+        void Hook() {
+            if (ran) return;
+            ran = true;
+            during_();
+        }
+        std::function<void()> during_;
+    };
+    mutable Engine engine_;
+};
+
+// While a library draws, what it says through Qt is dropped; another thread's lines, Qt's
+// and its own, and a line the drawing thread writes itself, reach standard error.
+TEST_F(Pictures, WhileALibraryDrawsOtherThreadsLinesAreKept) {
+    image->Picture().LoadFromFile(folder.Write("red.emf", uitest::EnhancedMetafile(0x000000FF, 40, 20)));
+    const std::string written = StandardErrorOf([&] {
+        DrawingHook device([] {
+            qWarning("as a library says it on the drawing thread");
+            std::fprintf(stderr, "the drawing thread's own line\n");
+            std::fflush(stderr);
+            std::thread other([] {
+                std::fprintf(stderr, "another thread's line\n");
+                std::fflush(stderr);
+                qWarning("another thread's Qt message");
+            });
+            other.join();
+        });
+        QPainter painter(&device);
+        image->Picture().Graphic()->Draw(painter, QRect(0, 0, 40, 20));
+        painter.end();
+        EXPECT_TRUE(device.Ran());
+    });
+    EXPECT_NE(written.find("another thread's line\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("another thread's Qt message"), std::string::npos) << written;
+    EXPECT_NE(written.find("the drawing thread's own line\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("as a library says it"), std::string::npos) << written;
 }
 
 TEST_F(Pictures, AWindowsMetafileWithoutItsFontsNamesWhatIsMissing) {

@@ -224,6 +224,51 @@ std::string EnhancedTextMetafile(const MetafileText& text, bool wide, int width,
     record(18, dwords({1}));                                    // EMR_SETBKMODE: transparent
     record(22, dwords({0}));                                    // EMR_SETTEXTALIGN: top left
     const std::size_t chars = wide ? text.bytes.size() / 2 : text.bytes.size();
+    if (text.record == MetafileText::Record::SmallTextOut) {
+        // EMR_SMALLTEXTOUT: x, y, characters, options (8-bit text with ETO_SMALL_CHARS), graphics
+        // mode, scales, the clipping rectangle, the text.
+        std::string out = dwords({text.x, text.y, static_cast<std::int64_t>(chars), wide ? 0 : 0x200, 1});
+        Put32(out, 0x3F800000);
+        Put32(out, 0x3F800000);
+        out += dwords({0, 0, width, height});
+        out += PaddedTo(text.bytes, 4);
+        record(108, out);
+        record(40, dwords({1}));
+        record(14, dwords({0, 16, 20}));
+        return Enhanced(records, count, width, height, 3);
+    }
+    if (text.record == MetafileText::Record::PolyTextOut) {
+        // EMR_POLYTEXTOUTA/W: bounds, graphics mode, scales, two EMRTEXTs, their texts and advances.
+        const std::size_t unit = wide ? 2 : 1;
+        const std::size_t firstBytes = 4;  // two characters of UTF-16 or of Big5
+        const std::string parts[2] = {text.bytes.substr(0, firstBytes), text.bytes.substr(firstBytes)};
+        const std::size_t fixed = 8 + 16 + 12 + 4 + 2 * 40;
+        std::string strings;
+        std::string texts;
+        std::size_t byte = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::size_t stringAt = fixed + texts.size();
+            texts += PaddedTo(parts[i], 4);
+            std::size_t dxAt = 0;
+            if (!text.advances.empty()) {
+                dxAt = fixed + texts.size();
+                for (std::size_t k = 0; k < parts[i].size() / unit; ++k)
+                    Put32(texts, static_cast<std::uint32_t>(text.advances[byte + k]));
+            }
+            byte += parts[i].size() / unit;
+            strings +=
+                dwords({text.x + 64 * i, text.y, static_cast<std::int64_t>(parts[i].size() / unit),
+                        static_cast<std::int64_t>(stringAt), 0, 0, 0, width, height, static_cast<std::int64_t>(dxAt)});
+        }
+        std::string out = dwords({0, 0, width - 1, height - 1, 1});
+        Put32(out, 0x3F800000);
+        Put32(out, 0x3F800000);
+        out += dwords({2});
+        record(wide ? 97 : 96, out + strings + texts);
+        record(40, dwords({1}));
+        record(14, dwords({0, 16, 20}));
+        return Enhanced(records, count, width, height, 3);
+    }
     const std::size_t stringAt = 76;
     const std::size_t dxAt = text.advances.empty() ? 0 : stringAt + PaddedTo(text.bytes, 4).size();
     std::string out = dwords({0, 0, width - 1, height - 1, 1});  // bounds, GM_COMPATIBLE

@@ -46,6 +46,9 @@ struct MetafileText {
     // Enhanced metafiles: between the font's selection and the text, the drawing state is
     // saved, a Western font is made and selected, and the state is restored.
     bool otherFontUndone = false;
+    // Enhanced metafiles: the record that draws the text. EMR_POLYTEXTOUTA/W draws it as two
+    // strings, its first two characters at x and the rest two characters (64 pixels) further on.
+    enum class Record { ExtTextOut, PolyTextOut, SmallTextOut } record = Record::ExtTextOut;
 };
 std::string PlaceableTextMetafile(const MetafileText& text, int width, int height);
 std::string EnhancedTextMetafile(const MetafileText& text, bool wide, int width, int height);

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QPainter>
 
 #include "internal.h"
@@ -112,6 +115,14 @@ TApplication::TApplication() : TComponent(nullptr) {
     QApplication::setQuitOnLastWindowClosed(false);
     // The classic style draws frames without tinting the colours the program gives.
     QApplication::setStyle(QStringLiteral("Windows"));
+    // The program speaks Traditional Chinese whatever the desk's locale: so do Qt's own texts.
+    // Without the translations installed they stay Qt's English.
+    qtTexts_ = std::make_unique<QTranslator>();
+    if (qtTexts_->load(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+                       QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts_.get());
+    else qtTexts_.reset();
     Application = this;
 }
 
@@ -120,6 +131,7 @@ TApplication::~TApplication() {
     // Widgets whose deletion an event put off go before the Qt application does.
     if (QCoreApplication::instance() != nullptr) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (Application == this) Application = nullptr;
+    qtTexts_.reset();
     ownQApp_.reset();
 }
 

@@ -2,6 +2,7 @@
 #include "metafile_text.h"
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include <QString>
@@ -62,10 +63,12 @@ void Append32(QByteArray& d, std::uint32_t v) {
 
 // Enhanced metafile records and fields this file reads.
 constexpr std::uint32_t kEmrEof = 14, kEmrSaveDc = 33, kEmrRestoreDc = 34, kEmrSelectObject = 37, kEmrDeleteObject = 40,
-                        kEmrExtCreateFontIndirectW = 82, kEmrExtTextOutA = 83, kEmrExtTextOutW = 84;
+                        kEmrExtCreateFontIndirectW = 82, kEmrExtTextOutA = 83, kEmrExtTextOutW = 84,
+                        kEmrPolyTextOutA = 96, kEmrPolyTextOutW = 97, kEmrSmallTextOut = 108;
 // Records that make an object other than a font under an index of the object table.
 constexpr std::uint32_t kEmrCreatesOtherObject[] = {38, 39, 49, 93, 94, 95, 99, 122};
-constexpr std::uint32_t kEtoNoRect = 0x100, kEtoPdy = 0x2000;
+constexpr std::uint32_t kEtoOpaque = 0x2, kEtoClipped = 0x4, kEtoNoRect = 0x100, kEtoSmallChars = 0x200,
+                        kEtoPdy = 0x2000;
 constexpr qsizetype kTextFieldsEnd = 76;  // the fixed part of a text record, with its rectangle
 constexpr qsizetype kCharsAt = 44, kOffStringAt = 48, kOptionsAt = 52;
 
@@ -160,6 +163,91 @@ QByteArray Widened(const QByteArray& record, unsigned charset) {
     return wide;
 }
 
+// A text record of the other shapes (one string of several, or the small record) as the
+// text record of one string, so that it is decoded and drawn as that record is.
+struct OneString {
+    QByteArray head;  // bounds, graphics mode and scales: the 28 bytes after the record's size
+    std::uint32_t x = 0, y = 0, options = 0;
+    QByteArray rect;  // 16 bytes, zero when the record has none
+    std::uint32_t chars = 0;
+    QByteArray text;      // as the record holds it: bytes, or UTF-16LE
+    QByteArray advances;  // empty, or 4 bytes (8 with ETO_PDY) for each byte or unit
+};
+
+QByteArray ExtTextOutOf(const OneString& s, bool wide) {
+    QByteArray record;
+    Append32(record, wide ? kEmrExtTextOutW : kEmrExtTextOutA);
+    Append32(record, 0);
+    record += s.head;
+    Append32(record, s.x);
+    Append32(record, s.y);
+    Append32(record, s.chars);
+    Append32(record, static_cast<std::uint32_t>(kTextFieldsEnd));
+    // The rectangle is always written: a record without one says so with an empty rectangle
+    // that neither clips nor fills.
+    const bool noRect = (s.options & kEtoNoRect) != 0;
+    Append32(record, s.options & ~(kEtoNoRect | kEtoSmallChars | (noRect ? kEtoClipped | kEtoOpaque : 0u)));
+    record += noRect ? QByteArray(16, '\0') : s.rect;
+    Append32(record, 0);  // the advances' place, set below
+    record += s.text;
+    while (record.size() % 4 != 0) record += '\0';
+    if (!s.advances.isEmpty()) {
+        Set32(record, kTextFieldsEnd - 4, static_cast<std::uint32_t>(record.size()));
+        record += s.advances;
+    }
+    Set32(record, 4, static_cast<std::uint32_t>(record.size()));
+    return record;
+}
+
+// The strings of EMR_POLYTEXTOUTA/W, each as an EMR_EXTTEXTOUTA/W; none when the record is
+// malformed (it is then kept as it is).
+std::vector<OneString> PolyTextStrings(const QByteArray& record, bool wide) {
+    constexpr qsizetype kCountAt = 36, kFirstTextAt = 40, kTextSize = 40;
+    std::vector<OneString> strings;
+    if (record.size() < kFirstTextAt) return strings;
+    const std::uint64_t count = U32(record, kCountAt);
+    if (kFirstTextAt + count * kTextSize > static_cast<std::uint64_t>(record.size())) return strings;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const qsizetype t = kFirstTextAt + static_cast<qsizetype>(i) * kTextSize;
+        OneString s;
+        s.head = record.mid(8, 28);
+        s.x = U32(record, t);
+        s.y = U32(record, t + 4);
+        s.chars = U32(record, t + 8);
+        const std::uint64_t textAt = U32(record, t + 12);
+        s.options = U32(record, t + 16);
+        s.rect = record.mid(t + 20, 16);
+        const std::uint64_t dxAt = U32(record, t + 36);
+        const std::uint64_t textBytes = std::uint64_t{s.chars} * (wide ? 2 : 1);
+        if (textAt + textBytes > static_cast<std::uint64_t>(record.size())) return {};
+        s.text = record.mid(static_cast<qsizetype>(textAt), static_cast<qsizetype>(textBytes));
+        const std::uint64_t dxBytes = std::uint64_t{s.chars} * 4 * ((s.options & kEtoPdy) ? 2 : 1);
+        if (dxAt != 0 && dxAt + dxBytes <= static_cast<std::uint64_t>(record.size()))
+            s.advances = record.mid(static_cast<qsizetype>(dxAt), static_cast<qsizetype>(dxBytes));
+        strings.push_back(std::move(s));
+    }
+    return strings;
+}
+
+// EMR_SMALLTEXTOUT: 8-bit text with ETO_SMALL_CHARS, UTF-16LE without; no advances.
+std::optional<OneString> SmallTextString(const QByteArray& record) {
+    constexpr qsizetype kFixed = 36;
+    if (record.size() < kFixed) return std::nullopt;
+    OneString s;
+    s.x = U32(record, 8);
+    s.y = U32(record, 12);
+    s.chars = U32(record, 16);
+    s.options = U32(record, 20);
+    const bool rect = (s.options & kEtoNoRect) == 0;
+    const qsizetype textAt = kFixed + (rect ? 16 : 0);
+    const std::uint64_t textBytes = std::uint64_t{s.chars} * ((s.options & kEtoSmallChars) ? 1 : 2);
+    if (textAt + textBytes > static_cast<std::uint64_t>(record.size())) return std::nullopt;
+    s.rect = rect ? record.mid(kFixed, 16) : QByteArray(16, '\0');
+    s.head = s.rect + record.mid(24, 12);  // the clipping rectangle stands for the bounds
+    s.text = record.mid(textAt, static_cast<qsizetype>(textBytes));
+    return s;
+}
+
 }  // namespace
 
 std::u32string MetafileText(std::string_view bytes, unsigned charset, std::vector<std::size_t>* lengths) {
@@ -205,6 +293,7 @@ QByteArray WidenEnhancedText(const QByteArray& emf) {
     std::unordered_map<std::uint32_t, unsigned> fontCharsets;  // by index in the object table
     unsigned charset = kDefaultCharset;                          // the system font's
     std::vector<unsigned> saved;
+    std::int64_t addedRecords = 0;  // a record of several strings becomes one record for each
     qsizetype at = 0;
     while (at + 8 <= emf.size()) {
         const std::uint32_t type = U32(emf, at);
@@ -246,6 +335,31 @@ QByteArray WidenEnhancedText(const QByteArray& emf) {
                 at += size;
                 continue;
             }
+            case kEmrPolyTextOutA:
+            case kEmrPolyTextOutW:
+            case kEmrSmallTextOut: {
+                const QByteArray record = emf.mid(at, size);
+                std::vector<OneString> strings;
+                bool wide = type == kEmrPolyTextOutW;
+                if (type == kEmrSmallTextOut) {
+                    if (std::optional<OneString> s = SmallTextString(record)) {
+                        wide = (s->options & kEtoSmallChars) == 0;
+                        strings.push_back(std::move(*s));
+                    }
+                } else {
+                    strings = PolyTextStrings(record, wide);
+                }
+                if (strings.empty()) break;  // kept as it is
+                for (const OneString& s : strings) {
+                    QByteArray one = ExtTextOutOf(s, wide);
+                    if (!wide) one = Widened(one, charset);
+                    KeepCarriable(one);
+                    out += one;
+                }
+                addedRecords += static_cast<std::int64_t>(strings.size()) - 1;
+                at += size;
+                continue;
+            }
             default:
                 for (const std::uint32_t other : kEmrCreatesOtherObject)
                     if (type == other && size >= 12) fontCharsets.erase(index);
@@ -256,6 +370,8 @@ QByteArray WidenEnhancedText(const QByteArray& emf) {
     }
     out += emf.mid(at);
     if (out.size() >= 52) Set32(out, 48, static_cast<std::uint32_t>(out.size()));  // the header's file size
+    if (out.size() >= 56 && addedRecords != 0)  // and its record count
+        Set32(out, 52, static_cast<std::uint32_t>(static_cast<std::int64_t>(U32(out, 52)) + addedRecords));
     return out;
 }
 

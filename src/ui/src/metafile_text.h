@@ -27,7 +27,8 @@ std::string XmlTextUtf8(std::u32string_view text);
 // Rewrites the text records of a checked enhanced metafile in place of the converter, which
 // drops every byte of 0x80 or above of narrow text and the whole of wide text that holds a
 // lone surrogate: narrow text becomes wide text decoded by the selected font's character set,
-// and wide text keeps only what an SVG can carry.
+// and wide text keeps only what an SVG can carry. Records of several strings
+// (EMR_POLYTEXTOUTA/W) and the small text record become one such text record for each string.
 QByteArray WidenEnhancedText(const QByteArray& emf);
 
 // Every byte sequence that is no UTF-8 becomes U+FFFD.

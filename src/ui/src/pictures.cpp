@@ -1,17 +1,22 @@
 // Pictures from files: bitmaps and icons through Qt, metafiles turned into SVG by the
 // libraries made for them and drawn by Qt SVG.
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +24,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QMessageLogContext>
 #include <QPainter>
 #include <QRect>
 #include <QSvgRenderer>
@@ -52,32 +58,147 @@ private:
     int fd_;
 };
 
-// While the picture libraries work, what they write to the terminal is dropped: libpng's
-// error handler under Qt's image readers prints a line for a damaged chunk even when the
-// picture loads, the converters print what they skip, and Qt's own warnings about a picture
-// go to the same place. The messages the program means to give are the exceptions; the
-// user's terminal holds only those. The program draws on one thread, so nothing else of it
-// writes to the terminal meanwhile.
+// libpng's own error handler, which Qt's image readers leave in place, writes its line to
+// the process's standard error itself. While a library works, standard error therefore runs
+// through a pipe, and a pump passes on every line that is not libpng's: the program's own and
+// other threads' lines reach the terminal as they are. One pipe for all the threads that draw
+// at once; the last one out puts standard error back.
+class StandardErrorSieve {
+public:
+    static StandardErrorSieve& OfProcess() {
+        static StandardErrorSieve sieve;  // standard error is the process's own
+        return sieve;
+    }
+    void Enter() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (users_++ == 0) Open();
+    }
+    void Leave() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (--users_ == 0) Close();
+    }
+
+private:
+    void Open() {
+        std::fflush(stderr);
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        stop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        // Writers block as on a terminal: only the reading end waits without blocking.
+        ::fcntl(pipeFds[1], F_SETFL, 0);
+        if (stop_ < 0 || saved_ < 0 || ::dup2(pipeFds[1], STDERR_FILENO) < 0) {
+            for (int fd : {pipeFds[0], pipeFds[1], stop_, saved_})
+                if (fd >= 0) ::close(fd);
+            saved_ = stop_ = -1;
+            return;
+        }
+        ::close(pipeFds[1]);
+        pump_ = std::thread([from = pipeFds[0], stop = stop_, to = saved_] {
+            PassOn(from, stop, to);
+            ::close(from);
+        });
+    }
+    void Close() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        // A child started meanwhile may hold the pipe open: the pump is told to stop rather
+        // than left to wait for the pipe's end.
+        const std::uint64_t stop = 1;
+        (void)!::write(stop_, &stop, sizeof stop);
+        pump_.join();
+        ::close(stop_);
+        ::close(saved_);
+        saved_ = stop_ = -1;
+    }
+
+    static bool IsLibraryLine(std::string_view line) {
+        return line.rfind("libpng error: ", 0) == 0 || line.rfind("libpng warning: ", 0) == 0;
+    }
+    static void Write(int to, std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t n = ::write(to, text.data(), text.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    static void PassOn(int from, int stop, int to) {
+        std::string pending;
+        auto passLines = [&] {
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                const std::string_view line(pending.data(), end + 1);
+                if (!IsLibraryLine(line)) Write(to, line);
+                pending.erase(0, end + 1);
+            }
+        };
+        for (bool stopping = false;;) {
+            pollfd fds[2] = {{from, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (!stopping && ::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            stopping = stopping || (fds[1].revents & POLLIN) != 0;
+            char buffer[4096];
+            const ssize_t n = ::read(from, buffer, sizeof buffer);
+            if (n > 0) {
+                pending.append(buffer, static_cast<std::size_t>(n));
+                passLines();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || stopping) break;  // the pipe's end, or nothing more to read
+        }
+        if (!pending.empty() && !IsLibraryLine(pending)) Write(to, pending);
+    }
+
+    std::mutex mutex_;
+    int users_ = 0;
+    int saved_ = -1;
+    int stop_ = -1;
+    std::thread pump_;
+};
+
+// While a picture library works, what it says is dropped: libpng reports a damaged chunk even
+// when the picture loads, and Qt SVG and Qt's image readers warn about what they skip. The
+// messages the program means to give are the exceptions. Qt's messages pass a filter that
+// drops what the drawing thread says meanwhile and passes on everything else; libpng's own
+// lines are sifted out of standard error; the metafile converters are kept quiet by their own
+// options. Nothing another thread (a background job, a driver) writes in that moment is lost.
 class LibrariesSilenced {
 public:
     LibrariesSilenced() {
-        std::fflush(stderr);
-        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
+        InstallFilter();
+        ++Depth();
+        StandardErrorSieve::OfProcess().Enter();
     }
     ~LibrariesSilenced() {
-        std::fflush(stderr);
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
+        StandardErrorSieve::OfProcess().Leave();
+        --Depth();
     }
     LibrariesSilenced(const LibrariesSilenced&) = delete;
     LibrariesSilenced& operator=(const LibrariesSilenced&) = delete;
 
 private:
-    int saved_ = -1;
+    static int& Depth() {
+        thread_local int depth = 0;
+        return depth;
+    }
+    // The handler the filter passes on to: Qt's, or one installed before the first picture.
+    static std::atomic<QtMessageHandler>& Next() {
+        static std::atomic<QtMessageHandler> next{nullptr};
+        return next;
+    }
+    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (Depth() > 0 && type != QtFatalMsg) return;
+        if (const QtMessageHandler next = Next().load()) next(type, context, message);
+    }
+    static void InstallFilter() {
+        // Once for the process: the message handler is the process's own.
+        static const bool installed = [] {
+            Next().store(qInstallMessageHandler(&Filter));
+            return true;
+        }();
+        (void)installed;
+    }
 };
 
 [[noreturn]] void CannotOpen(const std::string& path, int error) {

@@ -1,27 +1,32 @@
 // The concrete controls and the Qt widgets they show as.
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <string_view>
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QWidget>
 
 #include "control_events.h"
 #include "internal.h"
 #include "rtl/datetime_format.h"
+#include "rtl/exceptions.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 
@@ -150,7 +155,12 @@ void ShowLimited(QLineEdit* edit, const QString* text, int limit) {
         if (edit->maxLength() != value) edit->setMaxLength(value);
     };
     limitTo(kNoLimit);
-    if (text != nullptr) edit->setText(*text);
+    if (text != nullptr) {
+        edit->setText(*text);
+        // Qt leaves the cursor at the end and scrolls a long value there: a value set by the
+        // program shows from its first character, as a name is read.
+        edit->setCursorPosition(0);
+    }
     limitTo(limit > 0 ? std::max<int>(limit, static_cast<int>(edit->text().size())) : kNoLimit);
 }
 
@@ -326,8 +336,20 @@ QString QtDisplayFormat(std::string_view format, const rtl::FormatSettings& fs) 
     return out;
 }
 
+// Fullwidth digits and signs, as a Chinese input method gives them, as their ASCII forms.
+QString Halfwidth(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E) c = QChar(c.unicode() - 0xFEE0);
+        else if (c.unicode() == 0x3000) c = QChar(u' ');
+    }
+    return text;
+}
+
 // The picker's widget. The bottom of its range stands for "no date" and shows the special
 // text; Delete goes there, and a step from there starts at today rather than in year 100.
+// Qt edits a date section by section and has no sections while it shows the special text, so
+// what the user types into an empty picker is held here as typed, shown as it is, and taken
+// as a whole (`take`) on Enter, when the focus leaves, or when the value is read.
 class PickerEdit final : public QDateTimeEdit {
 public:
     // Made on the value it will show first: its text is laid out once for that value rather
@@ -340,6 +362,14 @@ public:
     }
     bool ShowsEmpty() const { return dateTime() == minimumDateTime(); }
 
+    std::function<void()> take;  // takes the typed text; on a failure it stays as typed
+    bool Typing() const { return typing_; }
+    const QString& Typed() const { return typed_; }
+    void EndTyping() {
+        typing_ = false;
+        typed_.clear();
+    }
+
     void stepBy(int steps) override {
         if (ShowsEmpty()) setDateTime(QDateTime(QDate::currentDate(), time(), Qt::UTC));
         else QDateTimeEdit::stepBy(steps);
@@ -347,19 +377,125 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        if (TypedKey(event)) return;
         if (event->key() == Qt::Key_Delete && !isReadOnly()) {
             setDateTime(minimumDateTime());
             return;
         }
         QDateTimeEdit::keyPressEvent(event);
+        ChineseCalendar();
+    }
+    // What an input method commits goes to the line inside, past keyPressEvent.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::InputMethod && !isReadOnly() && (typing_ || ShowsEmpty())) {
+            const auto* input = static_cast<QInputMethodEvent*>(event);
+            if (!input->commitString().isEmpty()) {
+                Type(input->commitString());
+                event->accept();
+                return true;
+            }
+        }
+        return QDateTimeEdit::event(event);
+    }
+    // Tab leaves a picker that holds no sections to move between.
+    bool focusNextPrevChild(bool next) override {
+        if (typing_ || ShowsEmpty()) return QWidget::focusNextPrevChild(next);
+        return QDateTimeEdit::focusNextPrevChild(next);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QDateTimeEdit::focusInEvent(event);
+        if (typing_) ShowTyped();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        if (typing_ && take) take();
+        QDateTimeEdit::focusOutEvent(event);
+        if (typing_) ShowTyped();
+    }
+    void showEvent(QShowEvent* event) override {
+        QDateTimeEdit::showEvent(event);
+        if (typing_) ShowTyped();
     }
     void mousePressEvent(QMouseEvent* event) override {
-        const bool empty = ShowsEmpty();
+        const bool empty = ShowsEmpty() && !typing_;
         QDateTimeEdit::mousePressEvent(event);
+        if (typing_) ShowTyped();
+        ChineseCalendar();
         // The calendar opens on this month, not on the bottom of the range.
         if (empty && calendarPopup() && calendarWidget())
             calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
     }
+
+private:
+    // The calendar's months and days in the program's language, whatever the desk's locale;
+    // the picker's own text keeps the regional settings. Made when it first drops down.
+    void ChineseCalendar() {
+        if (!calendarPopup() || calendarChinese_) return;
+        if (QCalendarWidget* calendar = calendarWidget()) {
+            calendar->setLocale(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+            calendarChinese_ = true;
+        }
+    }
+
+    // A key while the picker is empty or being typed into; false when Qt's own handling is
+    // wanted (moves of the focus, the panel's keys, a step from no date to today).
+    bool TypedKey(QKeyEvent* event) {
+        if (isReadOnly() || !(typing_ || ShowsEmpty())) return false;
+        // Enter, with the panel's modifiers too, takes the typed text first. Text that is no
+        // date stays as typed, and the key goes on to the panel, whose save then refuses it.
+        if (typing_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            if (take) take();
+            if (!typing_) return false;  // taken: Enter goes on as it would
+            event->ignore();
+            return true;
+        }
+        if ((event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != 0) return false;
+        switch (event->key()) {
+            case Qt::Key_Backspace:
+                if (!typing_) return false;
+                typed_.chop(1);
+                ShowTyped();
+                return true;
+            case Qt::Key_Delete:
+                if (typing_) {
+                    EndTyping();
+                    const QSignalBlocker quiet(lineEdit());
+                    lineEdit()->setText(specialValueText());
+                }
+                setDateTime(minimumDateTime());
+                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                EndTyping();  // a step starts again at today
+                return false;
+            default: break;
+        }
+        const QString text = event->text();
+        if (text.isEmpty() || !text.at(0).isPrint()) return false;
+        Type(text);
+        return true;
+    }
+    void Type(const QString& text) {
+        typing_ = true;
+        typed_ += Halfwidth(text);
+        ShowTyped();
+    }
+    void ShowTyped() {
+        QLineEdit* line = lineEdit();
+        // Qt would read the typed text by sections, and its validator would write it anew.
+        const QSignalBlocker quiet(line);
+        const QValidator* validator = line->validator();
+        line->setValidator(nullptr);
+        line->setText(typed_);
+        line->setValidator(validator);
+        line->setCursorPosition(static_cast<int>(typed_.size()));
+        line->update();
+    }
+
+    bool typing_ = false;
+    bool calendarChinese_ = false;
+    QString typed_;
 };
 
 }  // namespace
@@ -369,6 +505,13 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TDateTimePicker(owner, Now
 TDateTimePicker::TDateTimePicker(TComponent* owner, rtl::TDateTime now)
     : TWinControl(owner, new PickerEdit(ToQDateTime(now)), 186, 21), value_(now) {
     auto* edit = static_cast<PickerEdit*>(Widget());
+    edit->take = [this] {
+        try {
+            AcceptTyped();
+        } catch (...) {
+            // Text that is no date stays as typed; the save refuses it with the reason.
+        }
+    };
     ControlEventFilter* events = ControlEventFilter::Of(this);
     QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, events, [events, edit](const QDateTime& shown) {
         auto* self = static_cast<TDateTimePicker*>(events->control);
@@ -391,8 +534,62 @@ TDateTimePicker::TDateTimePicker(TComponent* owner, rtl::TDateTime now)
     UpdateText();
 }
 
+namespace {
+
+// A date typed as digits alone: the year's four, the month's two and the day's two, in the
+// order of the short date format.
+bool DigitsToDate(const QString& text, const rtl::FormatSettings& fs, rtl::TDateTime& value) {
+    if (text.size() != 8) return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    int year = 0, month = 0, day = 0, at = 0;
+    for (const rtl::FormatPiece& piece : rtl::FormatPieces(fs.ShortDateFormat, fs)) {
+        using Kind = rtl::FormatPiece::Kind;
+        if (piece.kind != Kind::Year && piece.kind != Kind::Month && piece.kind != Kind::Day) continue;
+        const int width = piece.kind == Kind::Year ? 4 : 2;
+        if (at + width > 8) return false;
+        const int number = text.mid(at, width).toInt();
+        at += width;
+        (piece.kind == Kind::Year ? year : piece.kind == Kind::Month ? month : day) = number;
+    }
+    return at == 8 && rtl::TryEncodeDate(year, month, day, value);
+}
+
+}  // namespace
+
+AnsiString TDateTimePicker::TypedText() const {
+    const auto* edit = static_cast<const PickerEdit*>(Widget());
+    return edit->Typing() ? detail::FromQString(edit->Typed()) : AnsiString();
+}
+
+void TDateTimePicker::AcceptTyped() {
+    auto* edit = static_cast<PickerEdit*>(Widget());
+    if (!edit->Typing()) return;
+    const QString typed = edit->Typed().trimmed();
+    if (typed.isEmpty()) {  // everything typed was taken back: still no date
+        edit->EndTyping();
+        UpdateText();
+        return;
+    }
+    const rtl::FormatSettings& fs = rtl::SystemFormatSettings();
+    const AnsiString text = detail::FromQString(typed);
+    rtl::TDateTime value = 0;
+    try {
+        if (kind_ == dtkTime) value = rtl::StrToTime(text, fs);
+        else if (!DigitsToDate(typed, fs, value)) value = rtl::StrToDate(text, fs);
+    } catch (const rtl::EConvertError&) {
+        const AnsiString example = kind_ == dtkTime ? rtl::TimeToStr(Now(), fs) : rtl::DateToStr(Now(), fs);
+        throw rtl::EConvertError(rtl::Utf8ToCp950("「") + text +
+                                 rtl::Utf8ToCp950(kind_ == dtkTime ? "」不是時間，請照「" : "」不是日期，請照「") +
+                                 example + rtl::Utf8ToCp950("」這樣的寫法輸入。"));
+    }
+    edit->EndTyping();
+    SetDateTime(kind_ == dtkTime ? rtl::CombineDateTime(value_, value) : rtl::CombineDateTime(value, value_));
+}
+
 void TDateTimePicker::ShowText() {
-    auto* edit = static_cast<QDateTimeEdit*>(Widget());
+    auto* edit = static_cast<PickerEdit*>(Widget());
+    edit->EndTyping();
     const rtl::FormatSettings& fs = rtl::SystemFormatSettings();
     showing_ = true;
     // A new display format makes the widget parse its sections again: only when it changes.

@@ -11,6 +11,7 @@
 #include "ui/controls.h"
 
 class QApplication;
+class QTranslator;
 
 namespace ui {
 
@@ -58,6 +59,8 @@ private:
     char arg0_[16] = "custmaint";
     char* argv_[2] = {arg0_, nullptr};
     std::unique_ptr<QApplication> ownQApp_;
+    // Qt's own texts (standard buttons, the edit menu) in Traditional Chinese, as the program's.
+    std::unique_ptr<QTranslator> qtTexts_;
     AnsiString title_;
     TForm* mainForm_ = nullptr;
 };

@@ -392,6 +392,14 @@ public:
     bool Empty() const noexcept { return empty_; }
     void Clear();
 
+    // What the user typed into the picker while it held no date, not yet taken as its date or
+    // time (empty when nothing is held). It is taken on Enter and when the focus leaves, in the
+    // regional settings' order and separators (a date also as its eight digits); text that is
+    // no date stays shown as typed, and the picker stays without a date.
+    AnsiString TypedText() const;
+    // Takes the typed text now; EConvertError with the reason when it is no date or time.
+    void AcceptTyped();
+
 protected:
     void ShowText() override;  // the value, as Kind and the regional settings write it
 
