@@ -149,7 +149,8 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
         EditGroupBox->LimitToFields(*ADODataSet1);
         PanelButton(*GroupBox1, "Confirm").OnClick = [this, confirm](ui::TObject* sender) { (this->*confirm)(sender); };
         PanelButton(*GroupBox1, "Cancel").OnClick = [this](ui::TObject* sender) { CancelClick(sender); };
-        if (confirm == &TForm1::ConfirmInsClick) dupes_ = std::make_unique<app::DuplicateCheck>(*EditGroupBox, *ADODataSet1);
+        if (confirm == &TForm1::ConfirmInsClick)
+            dupes_ = std::make_unique<app::DuplicateCheck>(*EditGroupBox, *ADODataSet1);
     } catch (...) {
         // No panel stays on screen without working Confirm and Cancel buttons.
         DestroyPanel();

@@ -106,8 +106,13 @@ private:
 
     void LoadLayout(const AnsiString& layoutFileName, const LayoutSource& source);
     void FreeControls() noexcept;
-    // The bound control of a data set's field, and what the clerk calls that field.
+    // The bound control of a data set's field.
     ui::TWinControl* BoundControl(db::TDataSet& dataSet, std::size_t fieldIndex) const;
+    // The caption of the label that stands beside a control in the layout ("" when none).
+    AnsiString CaptionBeside(const ui::TWinControl& control) const;
+    // Each bound control's accessible name: the caption beside it, else its field's name;
+    // a bitmap button without a caption of its own: its role, 確認 or 取消.
+    void NameForScreenReaders();
     // Runs one step of a save: false, with LastSaveFailure filled, when it throws.
     template <class Step>
     bool SaveStep(db::TDataSet& dataSet, Step&& step);
