@@ -91,6 +91,14 @@ LongNames = 0
 JournalMode = WAL
 NoWCHAR = 1
 
+[AccountBusy]
+Driver = $sqlitedriver
+Database = $state/account.sqlite
+Timeout = 300
+LongNames = 0
+JournalMode = WAL
+NoWCHAR = 1
+
 [AccountDown]
 Driver = $sqlitedriver
 Database = $state/no-such-folder/account.sqlite

@@ -45,7 +45,8 @@ PanelEntries EntriesOf(const editpanel::TEditGroupBox& panel) {
         if (p == nullptr) continue;
         char value[40];
         std::snprintf(value, sizeof value, "%d %.17g", p->Empty() ? 1 : 0, static_cast<double>(p->DateTime()));
-        entries.emplace_back(value);
+        // A date typed into an empty picker and not yet taken is a change too.
+        entries.emplace_back(value + p->TypedText());
     }
     return entries;
 }

@@ -108,6 +108,18 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelH
     current_->setAccessibleName(QStringLiteral("目前客戶"));
     current_->setTextFormat(Qt::PlainText);
     row->addWidget(current_, 1);
+    // The history of the current customer (history_window.h); the form's Ctrl+H does the same.
+    // Before the find, which keeps its place at the bar's end.
+    history_ = new QToolButton(bar_);
+    history_->setText(QStringLiteral("修改紀錄"));
+    history_->setToolTip(QStringLiteral("修改紀錄 (Ctrl+H)"));
+    history_->setAccessibleName(QStringLiteral("修改紀錄"));
+    history_->setFocusPolicy(Qt::NoFocus);
+    history_->setAutoRaise(true);
+    connect(history_, &QToolButton::clicked, this, [this] {
+        if (hooks_.history) hooks_.history();
+    });
+    row->addWidget(history_);
     find_ = new QLineEdit(bar_);
     find_->setAccessibleName(QStringLiteral("尋找客戶"));
     find_->setPlaceholderText(QStringLiteral("尋找客戶 (Ctrl+F)"));

@@ -54,6 +54,7 @@ public:
         std::function<void()> changed;  // the bar was enabled or disabled, or moved
         // The key belongs to one of the window's commands: the find field leaves it to them.
         std::function<bool(const QKeyEvent&)> commandKey;
+        std::function<void()> history;  // opens the history of the current customer
     };
 
     static constexpr int kHeight = 34;
@@ -133,6 +134,7 @@ private:
     QToolButton* prior_ = nullptr;
     QToolButton* next_ = nullptr;
     QToolButton* last_ = nullptr;
+    QToolButton* history_ = nullptr;
     QLineEdit* find_ = nullptr;
     QListWidget* list_ = nullptr;
     QTimer* pause_ = nullptr;

@@ -8,6 +8,10 @@
 #include "close_guard.h"
 #include "commands.h"
 #include "customer_source.h"
+#include "db/history.h"
+#include "db_log.h"
+#include "duplicate_check.h"
+#include "history_window.h"
 #include "main_form_design.h"
 #include "panel_entry.h"
 #include "record_bar.h"
@@ -49,6 +53,7 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
     ADOConnection1 = std::make_unique<db::TADOConnection>();
     ADODataSet1 = std::make_unique<db::TADODataSet>();
     app::DesignCustomerData(*ADOConnection1, *ADODataSet1);
+    ADOConnection1->SetDiagnostics(app::DatabaseLog());
     OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };
 
     commands_ = std::make_unique<app::Commands>(*Widget());
@@ -56,7 +61,8 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
         *this, *ADODataSet1, *GroupBox1,
         app::RecordBar::Hooks{[] { return EditGroupBox != nullptr; }, [this] { Button1->Click(); },
                               [this] { commands_->Update(); },
-                              [this](const QKeyEvent& key) { return commands_->IsCommandKey(key); }});
+                              [this](const QKeyEvent& key) { return commands_->IsCommandKey(key); },
+                              [this] { ShowHistory(); }});
     MakeCommands();
     // Closing the window over a panel that holds changes asks first.
     closeGuard_ = std::make_unique<app::CloseGuard>(*Widget(), [this] { return MayDiscardPanel(); });
@@ -82,6 +88,7 @@ void TForm1::MakeCommands() {
     c.Add({"find", "尋找客戶", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { bar_->FocusFind(); }, barFree});
     c.Add({"confirm", "確認", app::CtrlEnter(), [panelButton] { panelButton("Confirm"); }, panel});
     c.Add({"cancel", "取消", {QKeySequence(Qt::Key_Escape)}, [this] { CancelByKey(); }, panel});
+    c.Add({"history", "修改紀錄", {QKeySequence(Qt::CTRL | Qt::Key_H)}, [this] { ShowHistory(); }, barFree});
 }
 
 TForm1::~TForm1() {
@@ -100,6 +107,24 @@ void TForm1::FormCreate(ui::TObject*) {
     ADODataSet1->SetActive(false);
     ADODataSet1->SetCommandText(app::kCustomerQuery);
     ADODataSet1->SetActive(true);
+    // Whether the database keeps a history of saves is learned once, here.
+    try {
+        db::THistory(*ADODataSet1).Present();
+    } catch (const rtl::Exception&) {
+    }
+}
+
+void TForm1::ShowHistory() {
+    if (EditGroupBox != nullptr || !ADODataSet1->Active()) return;  // a panel is open: it comes first
+    auto* window = new app::HistoryWindow(Widget(), *ADODataSet1,
+                                          {[](const std::string& field) { return field; },
+                                           [this](const std::string& code) {
+                                               BarUpdate update{bar_.get()};
+                                               ADODataSet1->LocateKey({code}, true);
+                                           },
+                                           [this] { bar_->Update(); }});
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtClick); }
@@ -126,6 +151,8 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
         EditGroupBox->LimitToFields(*ADODataSet1);
         PanelButton(*GroupBox1, "Confirm").OnClick = [this, confirm](ui::TObject* sender) { (this->*confirm)(sender); };
         PanelButton(*GroupBox1, "Cancel").OnClick = [this](ui::TObject* sender) { CancelClick(sender); };
+        if (confirm == &TForm1::ConfirmInsClick)
+            dupes_ = std::make_unique<app::DuplicateCheck>(*EditGroupBox, *ADODataSet1);
     } catch (...) {
         // No panel stays on screen without working Confirm and Cancel buttons.
         DestroyPanel();
@@ -174,7 +201,17 @@ void TForm1::ConfirmEdtClick(ui::TObject* Sender) { SaveAndReport(true, Sender);
 void TForm1::ConfirmInsClick(ui::TObject* Sender) { SaveAndReport(false, Sender); }
 
 void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
-    if (EditGroupBox->SaveToDataSet(*ADODataSet1, edit)) {
+    // An Add first asks whether the customer is there already (duplicate_check.h).
+    editpanel::TEditGroupBox::BeforePost ask;
+    if (!edit && dupes_) ask = [this](db::TDataSet& set, bool) { return dupes_->BeforePost(set); };
+    const auto outcome = EditGroupBox->Save(*ADODataSet1, edit, ask);
+    if (outcome == editpanel::TEditGroupBox::TSaveOutcome::Stopped) {
+        if (auto key = dupes_ ? dupes_->TakeOpenKey() : std::nullopt) {
+            CancelClick(Sender);
+            ADODataSet1->LocateKey(*key, true);
+            Button1Click(Sender);
+        }
+    } else if (outcome == editpanel::TEditGroupBox::TSaveOutcome::Posted) {
         CancelClick(Sender);  // the panel leaves the screen before the message shows
         ui::ShowMessage(Big5("維護完成"));
     } else {
@@ -195,6 +232,7 @@ void TForm1::CancelClick(ui::TObject*) {
 }
 
 void TForm1::DestroyPanel() noexcept {
+    dupes_.reset();  // its check ends before the fields it watches go
     delete EditGroupBox;
     EditGroupBox = nullptr;
     opened_.clear();

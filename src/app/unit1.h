@@ -17,6 +17,7 @@ namespace app {
 class CloseGuard;
 class Commands;
 class RecordBar;
+class DuplicateCheck;
 }  // namespace app
 
 class TForm1 : public ui::TForm {
@@ -39,6 +40,8 @@ public:
     void CancelClick(ui::TObject* Sender);
     void FormCreate(ui::TObject* Sender);
     void Button2Click(ui::TObject* Sender);
+    // Opens the history window of the current customer (Ctrl+H, the record bar's 修改紀錄).
+    void ShowHistory();
 
     // The layout that both commands build.
     static constexpr const char* PanelLayout = "CustPanel.txt";
@@ -72,6 +75,8 @@ private:
     std::unique_ptr<app::RecordBar> bar_;
     std::unique_ptr<app::Commands> commands_;
     std::unique_ptr<app::CloseGuard> closeGuard_;
+    // The Add panel's duplicate check, while an Add panel is open.
+    std::unique_ptr<app::DuplicateCheck> dupes_;
 };
 
 // The one main form, set by the start-up sequence.

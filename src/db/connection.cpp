@@ -1,5 +1,6 @@
 // The connection: reads the connection string, connects through unixODBC, keeps the link.
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -72,21 +73,9 @@ bool IsOdbcProvider(std::string_view provider) {
     return rtl::SameTextAscii(base, "MSDASQL");
 }
 
-// A node of a MariaDB Galera cluster answers a read from what it has applied so far, which may
-// lack a commit that another node just acknowledged: a clerk would open a record without what
-// another desk stored a moment ago, and a save would lock and check an old row. Asked per
-// session, each read of ours first waits until this node has caught up with the cluster. On a
-// server outside a cluster the setting does nothing; a server built without cluster support does
-// not know it and is no cluster either, so its refusal is passed over.
-void AskForCausalReads(const odbc::Dbc& dbc) {
-    if (dbc.InfoString(SQL_DBMS_NAME) != "MariaDB") return;
-    odbc::Stmt st(dbc);
-    (void)st.ExecDirect("SET SESSION wsrep_sync_wait = 1");
-}
-
 }  // namespace
 
-std::unique_ptr<odbc::Dbc> LinkSettings::Connect(bool forReading) const {
+std::unique_ptr<odbc::Dbc> LinkSettings::Connect(detail::LinkRole role) const {
     auto dbc = std::make_unique<odbc::Dbc>(*env);
     if (!catalog.empty()) {
         // Asked before connecting, a driver with catalogs starts in this one. Given as a
@@ -94,10 +83,7 @@ std::unique_ptr<odbc::Dbc> LinkSettings::Connect(bool forReading) const {
         // and MariaDB's driver then copies it up to its terminator.
         dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()), SQL_NTS);
     }
-    // psqlODBC: a server-side cursor read in blocks; SQLite's driver: step through the rows.
-    // Each driver passes over the other's setting.
-    dbc->Connect(dataSource, forReading ? "UseDeclareFetch=1;Fetch=1000;StepAPI=1" : "");
-    AskForCausalReads(*dbc);
+    dbc->Connect(dataSource, dialect.LinkAttributes(role));
     if (!catalog.empty() && dbc->InfoString(SQL_CATALOG_NAME) == "Y") {
         if (!rtl::SameTextAscii(dbc->CurrentCatalog(), catalog)) {
             odbc::Check(dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()),
@@ -113,18 +99,19 @@ std::unique_ptr<odbc::Dbc> LinkSettings::Connect(bool forReading) const {
                                        "3D000");
         }
     }
+    dialect.SettleLink(*dbc, role);
     return dbc;
 }
 
 odbc::Dbc& OwnLink::Get() {
-    if (!dbc_ || !dbc_->Connected() || dbc_->Dead()) dbc_ = settings_.Connect();
+    if (!dbc_ || !dbc_->Connected() || dbc_->Dead()) dbc_ = settings_.Connect(detail::LinkRole::Background);
     return *dbc_;
 }
 
 std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
     if (spareReader && spareReader->Connected() && !spareReader->Dead()) return std::move(spareReader);
     spareReader.reset();
-    return Connect(true);
+    return Connect(detail::LinkRole::Reading);
 }
 
 void TADOConnection::Impl::GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept {
@@ -137,7 +124,8 @@ odbc::Dbc& TADOConnection::Impl::TriedMain() {
         try {
             odbc::Stmt st(*main);
             st.Check(st.ExecDirect("SELECT 1"), "Cannot reach the database");
-        } catch (const odbc::EOdbcError&) {
+        } catch (const odbc::EOdbcError& e) {
+            Report("A link to the database was found lost and is made again", e);
             lost = true;
         }
     }
@@ -159,6 +147,25 @@ odbc::Dbc& TADOConnection::Impl::Main() {
 
 void TADOConnection::Impl::NoteFailure(const odbc::EOdbcError& error) noexcept {
     if (error.ConnectionFailure() || (main && main->Dead())) lost = true;
+}
+
+void LinkSettings::Report(std::string_view what, const std::exception& error) const noexcept {
+    if (!diagnostics) return;
+    try {
+        diagnostics(what, error.what());
+    } catch (...) {
+        // Telling must never be what fails.
+    }
+}
+
+void LinkSettings::Report(std::string_view what, std::exception_ptr error) const noexcept {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Report(what, e);
+    } catch (...) {
+        Report(what, std::runtime_error("an error of unknown kind"));
+    }
 }
 
 std::string TADOConnection::Impl::QuoteIdentifier(const std::string& name) const {
@@ -202,21 +209,16 @@ void TADOConnection::Open() {
     d.dataSource = rtl::Cp950ToUtf8(settings.dataSource);
     d.catalog = rtl::Cp950ToUtf8(settings.catalog);
     if (!d.env) d.env = std::make_shared<odbc::Env>();
+    // The server is known only once connected: the first link is made as for any server,
+    // and given this server's settings as soon as its dialect is chosen.
+    d.dialect = detail::Dialect();
     d.main = d.Connect();
     d.dbms = d.main->InfoString(SQL_DBMS_NAME);
+    d.dialect = detail::Dialect::ForDbmsName(d.dbms);
+    d.dialect.SettleLink(*d.main, detail::LinkRole::Main);
     d.quote = d.main->InfoString(SQL_IDENTIFIER_QUOTE_CHAR);
     d.lost = false;
-    d.readsBlockWrites = false;
-    if (d.dbms == "SQLite") {
-        // Outside write-ahead logging a result still being read keeps every writer of the
-        // file waiting, this program's posts included. The journal mode is the data source's
-        // choice (its JournalMode setting); when it is not WAL, results are read whole.
-        odbc::Stmt st(*d.main);
-        std::string mode;
-        if (SQL_SUCCEEDED(st.ExecDirect("PRAGMA journal_mode")) && SQL_SUCCEEDED(SQLFetch(st.get())))
-            st.GetText(1, mode);
-        d.readsBlockWrites = !rtl::SameTextAscii(mode, "wal");
-    }
+    d.readsBlockWrites = d.dialect.PendingReadsBlockWrites(*d.main);
 }
 
 void TADOConnection::Close() noexcept {
@@ -233,9 +235,7 @@ long long TADOConnection::Execute(std::u16string_view sql) {
     try {
         odbc::Stmt st(d.Main());
         st.Check(st.ExecDirect(text), "Cannot run the statement");
-        SQLLEN rows = -1;
-        SQLRowCount(st.get(), &rows);
-        return rows;
+        return st.RowCount();
     } catch (const odbc::EOdbcError& e) {
         d.NoteFailure(e);
         throw;
@@ -243,6 +243,8 @@ long long TADOConnection::Execute(std::u16string_view sql) {
 }
 
 std::string TADOConnection::DbmsName() const { return Connected() ? impl_->dbms : std::string(); }
+
+void TADOConnection::SetDiagnostics(TDiagnostics hook) { impl_->diagnostics = std::move(hook); }
 
 void TADOConnection::Attach(TDataSet* dataSet) {
     if (std::find(dataSets_.begin(), dataSets_.end(), dataSet) == dataSets_.end()) dataSets_.push_back(dataSet);

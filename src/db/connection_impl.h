@@ -1,10 +1,13 @@
 // The ODBC side of a connection, shared by its data sets.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/connection.h"
+#include "dialect.h"
 #include "odbc.h"
 
 namespace db {
@@ -20,10 +23,15 @@ struct LinkSettings {
     std::shared_ptr<odbc::Env> env;
     std::string dataSource;  // UTF-8 data source name
     std::string catalog;     // UTF-8, empty when none was asked for
+    detail::Dialect dialect;  // the server's, once the connection has opened
+    TDiagnostics diagnostics;  // may be empty; safe to call from any thread
 
-    // A reading link asks the drivers to hand rows out as they are fetched, instead of
-    // gathering the whole result first.
-    std::unique_ptr<odbc::Dbc> Connect(bool forReading = false) const;
+    // A link for `role`, with the settings the dialect gives such a link (a reading link
+    // asks the drivers to hand rows out as they are fetched).
+    std::unique_ptr<odbc::Dbc> Connect(detail::LinkRole role = detail::LinkRole::Main) const;
+    // Tells the diagnostics hook that `what` failed with `error` and was got over.
+    void Report(std::string_view what, const std::exception& error) const noexcept;
+    void Report(std::string_view what, std::exception_ptr error) const noexcept;
 };
 
 // A link of a background worker's own, made on first use and again after it failed. Used by
@@ -48,14 +56,26 @@ struct TADOConnection::Impl {
     std::unique_ptr<odbc::Dbc> main;
     std::unique_ptr<odbc::Dbc> spareReader;
     std::string dbms;
+    // What differs on this server; chosen at Open, unchanged until the next Open. Threads of
+    // the data sets read it while the connection is open.
+    detail::Dialect dialect;
     std::string quote;  // the identifier quote the driver names; empty when it has none
     bool lost = false;  // the link failed: reconnect before the next statement
     bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole
     // What the history of saves needs, learned once (history.h); empty until then.
     std::shared_ptr<detail::HistorySetup> history;
+    // Where failures that the database layer gets over by itself are told; may be empty.
+    // Called from the threads of counts and finds too (they carry a copy in LinkSettings).
+    TDiagnostics diagnostics;
 
-    LinkSettings Settings() const { return {env, dataSource, catalog}; }
-    std::unique_ptr<odbc::Dbc> Connect(bool forReading = false) const { return Settings().Connect(forReading); }
+    LinkSettings Settings() const { return {env, dataSource, catalog, dialect, diagnostics}; }
+    // A link for `role`, with the settings the dialect gives such a link.
+    std::unique_ptr<odbc::Dbc> Connect(detail::LinkRole role = detail::LinkRole::Main) const {
+        return Settings().Connect(role);
+    }
+    // Tells the diagnostics hook that `what` failed with `error` and was got over.
+    void Report(std::string_view what, const std::exception& error) const noexcept { Settings().Report(what, error); }
+    void Report(std::string_view what, std::exception_ptr error) const noexcept { Settings().Report(what, error); }
     std::unique_ptr<odbc::Dbc> TakeReader();
     void GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept;
     // Before a statement on `main`: reconnects a connection that was lost.

@@ -26,13 +26,13 @@ public:
         std::optional<PlainTableRead> plain = ParsePlainTableRead(sql);
         if (plain) {
             conn_.Main();  // connected, so that the kind of database is known
-            if (!KnowsLimit(conn_.dbms)) plain.reset();
+            if (!conn_.dialect.LimitsRows()) plain.reset();
         }
         std::string first = sql;
         if (plain) {
             first = plain->selectFrom + " ORDER BY ";
             for (std::size_t i = 0; i < plain->orderBy.size(); ++i) first += (i > 0 ? ", " : "") + plain->orderBy[i];
-            first += " LIMIT " + std::to_string(kFirstPage);
+            first += conn_.dialect.Limit(kFirstPage);
         }
         for (int attempt = 0;; ++attempt) {
             const bool reused = conn_.spareReader != nullptr;
@@ -58,6 +58,7 @@ public:
                 if (plain) pager_ = Pager(*plain);
             } catch (const odbc::EOdbcError& e) {
                 conn_.NoteFailure(e);
+                conn_.Report("The table's key could not be read at opening; the query is read as it stands", e);
             }
         }
         if (pager_) {
@@ -88,13 +89,11 @@ public:
         if (!stmt_) return false;
         const std::size_t n = columns_.size();
         for (std::size_t r = 0; r < maxRows; ++r) {
-            const SQLRETURN rc = SQLFetch(stmt_->get());
-            if (rc == SQL_NO_DATA) {
-                Finish();
-                return false;
-            }
             try {
-                stmt_->Check(rc, "Cannot read the next row");
+                if (!stmt_->Fetch("Cannot read the next row")) {
+                    Finish();
+                    return false;
+                }
                 into.BeginRow();
                 for (std::size_t c = 0; c < n; ++c) {
                     if (const Binding* b = bindings_.empty() ? nullptr : &bindings_[c]; b != nullptr && b->width > 0) {
@@ -154,10 +153,13 @@ public:
     std::shared_ptr<const KeyPager> SharedPager() const override { return pager_; }
     LinkSettings Link() const override { return conn_.Settings(); }
 
+    void Report(std::string_view what, std::exception_ptr error) const noexcept override { conn_.Report(what, error); }
+
     SourceTable Source() override {
         RecordWriter& writer = Writer();
         SourceTable out;
         out.connection = &conn_;
+        out.dialect = conn_.dialect;
         out.name = writer.QualifiedTable();
         try {
             out.keys = writer.KeyColumns(conn_.Main());
@@ -182,13 +184,6 @@ private:
     // Rows the query opens with, when it reads a table in key order: the first page.
     static constexpr std::size_t kFirstPage = 100;
 
-    // The databases whose SQL ends a query with "LIMIT n".
-    static bool KnowsLimit(const std::string& dbms) {
-        for (const char* name : {"sqlite", "postgresql", "mysql", "mariadb"})
-            if (rtl::SameTextAscii(dbms.substr(0, std::string_view(name).size()), name)) return true;
-        return false;
-    }
-
     // A pager when the ORDER BY names the table's primary key, column for column.
     std::shared_ptr<KeyPager> Pager(const PlainTableRead& read) {
         RecordWriter& writer = Writer();
@@ -201,7 +196,7 @@ private:
             if (!rtl::SameTextAscii(BareName(read.orderBy[n]), src.baseColumn)) return nullptr;
             pagerKeys.push_back({read.orderBy[n], keys[n], src.sqlType, src.columnSize, src.digits});
         }
-        return std::make_shared<KeyPager>(read, std::move(pagerKeys));
+        return std::make_shared<KeyPager>(read, std::move(pagerKeys), conn_.dialect);
     }
 
     // A read on the main link; one found lost is made again once, as a read may be repeated.
@@ -220,8 +215,7 @@ private:
     void Execute(const std::string& sql) {
         stmt_ = std::make_unique<odbc::Stmt>(*reader_);
         stmt_->Check(stmt_->ExecDirect(sql), "Cannot run the command");
-        SQLSMALLINT count = 0;
-        stmt_->Check(SQLNumResultCols(stmt_->get(), &count), "Cannot describe the result");
+        const SQLSMALLINT count = stmt_->ResultColumns();
         if (count <= 0) throw odbc::EOdbcError("CommandText does not return a result set", "07005");
         Describe(static_cast<SQLUSMALLINT>(count));
         Bind();
@@ -247,11 +241,10 @@ private:
         indicators_.assign(sources_.size(), 0);
         for (std::size_t i = 0; i < bindings.size(); ++i) {
             if (bindings[i].width == 0) continue;
-            const SQLRETURN rc = SQLBindCol(stmt_->get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR,
-                                            rowBuffer_.data() + bindings[i].offset, bindings[i].width, &indicators_[i]);
-            if (!SQL_SUCCEEDED(rc)) {
+            if (!stmt_->BindColumn(static_cast<SQLUSMALLINT>(i + 1), rowBuffer_.data() + bindings[i].offset,
+                                   bindings[i].width, &indicators_[i])) {
                 // Back to asking for every value.
-                SQLFreeStmt(stmt_->get(), SQL_UNBIND);
+                stmt_->UnbindColumns();
                 return;
             }
         }
@@ -262,14 +255,11 @@ private:
         columns_.assign(count, {});
         sources_.assign(count, {});
         for (SQLUSMALLINT c = 1; c <= count; ++c) {
-            SQLCHAR name[512] = {0};
-            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-            SQLULEN size = 0;
-            stmt_->Check(SQLDescribeCol(stmt_->get(), c, name, sizeof name, &nameLength, &type, &size, &digits,
-                                        &nullable),
-                         "Cannot describe the result");
-            std::string label = reinterpret_cast<const char*>(name);
-            if (nameLength >= static_cast<SQLSMALLINT>(sizeof name)) label = stmt_->ColAttrString(c, SQL_DESC_NAME);
+            const odbc::Stmt::ColumnDescription described = stmt_->DescribeColumn(c);
+            const std::string& label = described.name;
+            const SQLSMALLINT type = described.sqlType;
+            const SQLULEN size = described.size;
+            const SQLSMALLINT digits = described.digits;
             ColumnDef& def = columns_[c - 1];
             SourceColumn& src = sources_[c - 1];
             def.name = rtl::Utf8ToCp950Lossy(label, nullptr);

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connection_impl.h"
@@ -31,6 +33,7 @@ struct ColumnDef {
 // names quoted and ready for SQL text; a column of no such table has an empty name.
 struct SourceTable {
     TADOConnection::Impl* connection = nullptr;
+    Dialect dialect;  // of the server the table is on, for statements made without the connection
     std::string name;
     struct Column {
         std::string name;
@@ -76,6 +79,8 @@ public:
     // may outlive the cursor), and the settings that make such a job a link of its own.
     virtual std::shared_ptr<const KeyPager> SharedPager() const = 0;
     virtual LinkSettings Link() const = 0;
+    // Tells the connection's diagnostics hook of a failure that the data set got over.
+    virtual void Report(std::string_view /*what*/, std::exception_ptr /*error*/) const noexcept {}
 };
 
 // Runs a query (UTF-8) on a reading link of `conn`.

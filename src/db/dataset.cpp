@@ -196,6 +196,7 @@ std::size_t TDataSet::RecNo() noexcept {
     try {
         return moves_->RecNo();
     } catch (...) {
+        cursor_->Report("The record's number could not be counted", std::current_exception());
         return 0;
     }
 }

@@ -26,10 +26,11 @@ bool IsTrue(std::string_view stored) {
            rtl::SameTextAscii(stored, "y") || rtl::SameTextAscii(stored, "yes");
 }
 
-// MariaDB's "zero date" 0000-00-00 (which its default sql_mode accepts) is no date: it
-// reads as an empty field. The stored text stays as it is until a new value is assigned.
+// MariaDB's "zero dates", 0000-00-00 and the partial 2024-00-15 or 2024-05-00 (which its
+// sql_mode may accept), are no date: they read as an empty field. The stored text stays as it
+// is until a new value is assigned or the field is cleared.
 bool IsZeroDate(TFieldType type, const std::string& stored) {
-    return (type == TFieldType::ftDate || type == TFieldType::ftDateTime) && stored.rfind("0000-00-00", 0) == 0;
+    return (type == TFieldType::ftDate || type == TFieldType::ftDateTime) && detail::IsZeroDate(stored);
 }
 
 }  // namespace
@@ -173,8 +174,10 @@ void TField::SetAsDateTime(rtl::TDateTime value) {
 
 void TField::Clear() {
     dataSet_.CheckEditable(*this);
-    // A field that reads as empty already (a zero date among them) keeps what it holds.
-    if (IsNull()) return;
+    // A field that holds no value already keeps it; a zero date, which only reads as empty,
+    // becomes no date at all.
+    const std::optional<std::string>* v = dataSet_.Value(index_);
+    if (v == nullptr || !v->has_value()) return;
     dataSet_.SetValue(index_, std::nullopt);
 }
 

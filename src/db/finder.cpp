@@ -22,10 +22,6 @@ namespace {
 
 using Key = std::vector<std::optional<std::string>>;
 
-// A find reads the page from the record found: it and the customers after it.
-constexpr std::size_t kLocatePage = 100;
-
-SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
 // LIKE gives "%" and "_" a meaning of their own; the escape character takes it away again.
 constexpr char kEscape = '!';
@@ -47,11 +43,7 @@ class Query {
 public:
     Query(const detail::SourceTable& table, odbc::Dbc& link, TADOConnection::Impl* noteTo, const std::string& sql)
         : table_(table), noteTo_(noteTo) {
-        Guard([&] {
-            stmt_ = std::make_unique<odbc::Stmt>(link);
-            stmt_->Check(SQLPrepare(stmt_->get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())),
-                         "Cannot prepare the statement");
-        });
+        Guard([&] { stmt_ = std::make_unique<odbc::Stmt>(link, sql); });
     }
     // On the connection's main link.
     Query(const detail::SourceTable& table, const std::string& sql)
@@ -61,37 +53,19 @@ public:
 
     // A value compared with `column` of the result (its type), or a LIKE pattern (column -1).
     void Bind(const std::string& value, std::ptrdiff_t column = -1) {
-        values_.push_back(value);
-        lengths_.push_back(static_cast<SQLLEN>(value.size()));
-        columns_.push_back(column);
+        const detail::SourceTable::Column* c =
+            column >= 0 ? &table_.columns[static_cast<std::size_t>(column)] : nullptr;
+        if (c != nullptr && !c->text) stmt_->Bind(value, c->sqlType, c->size, c->digits);
+        else stmt_->Bind(value);
     }
 
     void Execute() {
-        Guard([&] {
-            for (std::size_t i = 0; i < values_.size(); ++i) {
-                SQLSMALLINT type = SQL_VARCHAR;
-                SQLULEN size = std::max<SQLULEN>(1, values_[i].size());
-                SQLSMALLINT digits = 0;
-                if (columns_[i] >= 0) {
-                    const auto& c = table_.columns[static_cast<std::size_t>(columns_[i])];
-                    if (!c.text) {
-                        type = c.sqlType;
-                        size = c.size;
-                        digits = c.digits;
-                    }
-                }
-                stmt_->Check(SQLBindParameter(stmt_->get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                              SQL_C_CHAR, type, size, digits, values_[i].data(),
-                                              static_cast<SQLLEN>(values_[i].size()), &lengths_[i]),
-                             "Cannot pass a value");
-            }
-            stmt_->Check(SQLExecute(stmt_->get()), "Cannot run the command");
-        });
+        Guard([&] { stmt_->Execute("Cannot run the command"); });
     }
 
     bool Next() {
         bool more = false;
-        Guard([&] { more = stmt_->Check(SQLFetch(stmt_->get()), "Cannot read the next row") != SQL_NO_DATA; });
+        Guard([&] { more = stmt_->Fetch("Cannot read the next row"); });
         return more;
     }
 
@@ -115,9 +89,6 @@ private:
     const detail::SourceTable& table_;
     TADOConnection::Impl* noteTo_;
     std::unique_ptr<odbc::Stmt> stmt_;
-    std::vector<std::string> values_;  // kept in place until the statement has run
-    std::vector<SQLLEN> lengths_;
-    std::vector<std::ptrdiff_t> columns_;
 };
 
 // "k1 = ? AND k2 IS NULL": the condition that finds a record by its key.
@@ -198,7 +169,7 @@ std::string OrderAndLimit(const detail::SourceTable& table, std::size_t limit) {
         if (n > 0) sql += ", ";
         sql += table.columns[table.keys[n]].name;
     }
-    return sql + " LIMIT " + std::to_string(limit + 1);
+    return sql + table.dialect.Limit(limit + 1);
 }
 
 // Runs the query and reads what it found, at most `limit` records.
@@ -388,7 +359,7 @@ void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t li
             if (!link->dbc || link->of.env != settings.env || link->of.dataSource != settings.dataSource ||
                 link->of.catalog != settings.catalog || !link->dbc->Connected() || link->dbc->Dead()) {
                 link->dbc.reset();
-                link->dbc = settings.Connect();
+                link->dbc = settings.Connect(detail::LinkRole::Background);
                 link->of = settings;
             }
             FindLink at{*link->dbc, nullptr, [&job](odbc::Stmt* stmt) {

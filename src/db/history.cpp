@@ -23,10 +23,6 @@ constexpr const char* kColumns =
 
 SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
-bool StartsWith(const std::string& dbms, std::string_view name) {
-    return rtl::SameTextAscii(std::string_view(dbms).substr(0, name.size()), name);
-}
-
 // One parameter: a text, or NULL; passed as a timestamp where it is compared with one.
 struct Param {
     const std::optional<std::string>* value;
@@ -95,15 +91,9 @@ HistorySetup& LearnHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc) {
     setup->desk = HostName();
     // The server's clock at the statement that writes the rows, which runs after the row
     // lock: saves of one customer then follow each other in time as in number.
-    if (StartsWith(conn.dbms, "PostgreSQL")) {
-        setup->clock = "(statement_timestamp() AT TIME ZONE 'UTC')";
-        setup->dbUser = QueryOne(dbc, "SELECT session_user");
-    } else if (StartsWith(conn.dbms, "MariaDB") || StartsWith(conn.dbms, "MySQL")) {
-        setup->clock = "UTC_TIMESTAMP()";
-        setup->dbUser = QueryOne(dbc, "SELECT CURRENT_USER()");
-    } else {
-        setup->clock = "CURRENT_TIMESTAMP";  // SQLite's is in UTC
-    }
+    setup->clock = std::string(conn.dialect.UtcNow());
+    if (const std::string_view user = conn.dialect.SessionUserQuery(); !user.empty())
+        setup->dbUser = QueryOne(dbc, std::string(user));
     {
         odbc::Stmt st(dbc);
         setup->present = SQL_SUCCEEDED(st.ExecDirect("SELECT SaveNo FROM CustomerHistory WHERE 1 = 0"));
@@ -202,7 +192,7 @@ std::vector<THistoryEntry> THistory::Read(const THistoryQuery& query, std::size_
     // saves of one second.
     sql += code ? " ORDER BY ChangedAt DESC, SaveNo DESC, FieldName"
                 : " ORDER BY ChangedAt DESC, CustCode, SaveNo DESC, FieldName";
-    sql += " LIMIT " + std::to_string(rows) + " OFFSET " + std::to_string(skip);
+    sql += impl.dialect.Limit(rows, skip);
     odbc::Stmt st(impl.Main());
     std::vector<SQLLEN> lengths;
     detail::Execute(st, sql, params, lengths);
@@ -245,7 +235,8 @@ std::optional<THistoryEntry> THistory::Renamed(const std::string& code, const st
     TADOConnection::Impl& impl = customers_.Connection()->impl();
     const std::string sql = std::string("SELECT ") + detail::kColumns +
                             " FROM CustomerHistory WHERE FieldName = ? AND OldValue = ?"
-                            " ORDER BY ChangedAt DESC, SaveNo DESC LIMIT 1";
+                            " ORDER BY ChangedAt DESC, SaveNo DESC" +
+                            impl.dialect.Limit(1);
     const std::optional<std::string> field = keyField, old = code;
     odbc::Stmt st(impl.Main());
     std::vector<SQLLEN> lengths;

@@ -274,6 +274,7 @@ public:
                     std::vector<Row> after = cursor_.Page(PageFrom::AtOrAfter, &stored, kPage);
                     if (!after.empty() && cursor_.SameKey(after.front(), stored)) SeekWindow(std::move(after));
                 } catch (const rtl::Exception&) {
+                    cursor_.Report("The records beside one just saved could not be read", std::current_exception());
                 }
             }
         }

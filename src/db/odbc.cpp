@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "rtl/ansistring.h"
+#include "sql_types.h"
 
 namespace db::odbc {
 
@@ -40,7 +41,7 @@ void Throw(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view fallback) 
     if (!SQL_SUCCEEDED(rc)) throw EOdbcError(rtl::AnsiString(fallback), "HY000");
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), text.size() - 1);
     const std::string_view message(reinterpret_cast<const char*>(text.data()), n);
-    throw EOdbcError(CleanMessage(message), std::string(reinterpret_cast<const char*>(state)));
+    throw EOdbcError(CleanMessage(message), std::string(reinterpret_cast<const char*>(state)), native);
 }
 
 Env::Env() {
@@ -148,8 +149,86 @@ Stmt::Stmt(const Dbc& dbc) {
                 "Cannot allocate a statement");
 }
 
+Stmt::Stmt(const Dbc& dbc, const std::string& sql) : Stmt(dbc) { Prepare(sql); }
+
 Stmt::~Stmt() {
     if (h_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+}
+
+namespace {
+SQLCHAR* Text(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
+}  // namespace
+
+void Stmt::Prepare(const std::string& sql) {
+    parameters_.clear();
+    Check(SQLPrepare(h_, Text(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
+}
+
+void Stmt::Bind(std::optional<std::string> value, SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT digits) {
+    const detail::ParameterShape shape =
+        detail::ShapeParameter(sqlType, columnSize, digits, value ? value->size() : std::size_t{0});
+    const SQLLEN length = value ? static_cast<SQLLEN>(value->size()) : SQL_NULL_DATA;
+    parameters_.push_back({std::move(value), shape.sqlType, shape.size, shape.digits, length});
+}
+
+void Stmt::ClearParameters() noexcept { parameters_.clear(); }
+
+void Stmt::Execute(std::string_view what) {
+    SQLFreeStmt(h_, SQL_RESET_PARAMS);
+    for (std::size_t i = 0; i < parameters_.size(); ++i) {
+        Parameter& p = parameters_[i];
+        char* data = p.value ? p.value->data() : nullptr;
+        Check(SQLBindParameter(h_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, p.sqlType, p.size,
+                               p.digits, data, p.value ? static_cast<SQLLEN>(p.value->size()) : 0, &p.length),
+              "Cannot pass a value");
+    }
+    Check(SQLExecute(h_), what);
+}
+
+bool Stmt::Fetch(std::string_view what) { return Check(SQLFetch(h_), what) != SQL_NO_DATA; }
+
+SQLLEN Stmt::RowCount() {
+    SQLLEN rows = -1;
+    Check(SQLRowCount(h_, &rows), "Cannot count the rows changed");
+    return rows;
+}
+
+SQLSMALLINT Stmt::ResultColumns() {
+    SQLSMALLINT count = 0;
+    Check(SQLNumResultCols(h_, &count), "Cannot describe the result");
+    return count;
+}
+
+bool Stmt::BindColumn(SQLUSMALLINT column, char* buffer, SQLLEN width, SQLLEN* indicator) noexcept {
+    return SQL_SUCCEEDED(SQLBindCol(h_, column, SQL_C_CHAR, buffer, width, indicator));
+}
+
+void Stmt::UnbindColumns() noexcept { SQLFreeStmt(h_, SQL_UNBIND); }
+
+Stmt::ColumnDescription Stmt::DescribeColumn(SQLUSMALLINT column) {
+    SQLCHAR name[512] = {0};
+    SQLSMALLINT nameLength = 0, nullable = 0;
+    ColumnDescription out;
+    Check(SQLDescribeCol(h_, column, name, sizeof name, &nameLength, &out.sqlType, &out.size, &out.digits, &nullable),
+          "Cannot describe the result");
+    out.name = reinterpret_cast<const char*>(name);
+    if (nameLength >= static_cast<SQLSMALLINT>(sizeof name)) out.name = ColAttrString(column, SQL_DESC_NAME);
+    return out;
+}
+
+void Stmt::PrimaryKeys(const std::string& catalog, const std::string& schema, const std::string& table) {
+    auto arg = [](const std::string& s) { return s.empty() ? nullptr : Text(s); };
+    Check(SQLPrimaryKeys(h_, arg(catalog), static_cast<SQLSMALLINT>(catalog.size()), arg(schema),
+                         static_cast<SQLSMALLINT>(schema.size()), Text(table), static_cast<SQLSMALLINT>(table.size())),
+          "Cannot read the table's key");
+}
+
+void Stmt::UniqueIndexes(const std::string& catalog, const std::string& schema, const std::string& table) {
+    auto arg = [](const std::string& s) { return s.empty() ? nullptr : Text(s); };
+    Check(SQLStatistics(h_, arg(catalog), static_cast<SQLSMALLINT>(catalog.size()), arg(schema),
+                        static_cast<SQLSMALLINT>(schema.size()), Text(table), static_cast<SQLSMALLINT>(table.size()),
+                        SQL_INDEX_UNIQUE, SQL_QUICK),
+          "Cannot read the table's indexes");
 }
 
 void Stmt::CloseCursor() noexcept { SQLFreeStmt(h_, SQL_CLOSE); }

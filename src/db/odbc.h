@@ -5,25 +5,30 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/exceptions.h"
 
 namespace db::odbc {
 
 // A failure reported by the driver manager or the driver. Message() is the driver's text
-// (code page 950, trailing blanks and full stops removed); SqlState() its SQLSTATE.
+// (code page 950, trailing blanks and full stops removed); SqlState() its SQLSTATE;
+// NativeCode() the server's or driver's own number for it (0 when it gave none).
 class EOdbcError : public rtl::EDatabaseError {
 public:
-    EOdbcError(rtl::AnsiString message, std::string sqlState)
-        : rtl::EDatabaseError(std::move(message)), sqlState_(std::move(sqlState)) {}
+    EOdbcError(rtl::AnsiString message, std::string sqlState, long nativeCode = 0)
+        : rtl::EDatabaseError(std::move(message)), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {}
     const std::string& SqlState() const noexcept { return sqlState_; }
+    long NativeCode() const noexcept { return nativeCode_; }
     // Class 08: the link to the server is gone or was never made.
     bool ConnectionFailure() const noexcept { return sqlState_.rfind("08", 0) == 0; }
 
 private:
     std::string sqlState_;
+    long nativeCode_ = 0;
 };
 
 // Reads the first diagnostic record at once (any later call on the handle wipes it) and
@@ -82,14 +87,51 @@ private:
     bool connected_ = false;
 };
 
+// The one statement type: a statement sent as it stands, or prepared once with its values
+// bound as parameters (never spliced into the text), run, and its rows fetched.
 class Stmt {
 public:
     explicit Stmt(const Dbc& dbc);
+    // Prepares `sql` at once.
+    Stmt(const Dbc& dbc, const std::string& sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     SQLHSTMT get() const noexcept { return h_; }
     SQLRETURN Check(SQLRETURN rc, std::string_view what) const { return odbc::Check(rc, SQL_HANDLE_STMT, h_, what); }
+
+    void Prepare(const std::string& sql);
+    // The next parameter: a value (nothing for NULL) of the SQL type it is compared with or
+    // written to, passed as text; the SQL type table decides the size a text is given. The
+    // value is kept by the statement until it runs again.
+    void Bind(std::optional<std::string> value, SQLSMALLINT sqlType = SQL_VARCHAR, SQLULEN columnSize = 0,
+              SQLSMALLINT digits = 0);
+    // Forgets the parameters bound so far, for a run with new ones.
+    void ClearParameters() noexcept;
+    // Runs the prepared statement with the parameters bound.
+    void Execute(std::string_view what);
+    // The next row; false at the end of the result.
+    bool Fetch(std::string_view what);
+    // Rows the last statement changed, as the driver counts them.
+    SQLLEN RowCount();
+    // Columns of the result; 0 for a statement that returns none.
+    SQLSMALLINT ResultColumns();
+    // Binds a result column to a text buffer that each fetch fills; false when the driver
+    // refuses (the value is then read with GetText).
+    bool BindColumn(SQLUSMALLINT column, char* buffer, SQLLEN width, SQLLEN* indicator) noexcept;
+    void UnbindColumns() noexcept;
+    struct ColumnDescription {
+        std::string name;  // UTF-8
+        SQLSMALLINT sqlType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+    };
+    ColumnDescription DescribeColumn(SQLUSMALLINT column);
+    // The catalogue's rows on a table's primary key (an empty catalog or schema: any).
+    void PrimaryKeys(const std::string& catalog, const std::string& schema, const std::string& table);
+    // The catalogue's rows on a table's unique indexes: index name in column 6, column name in 9.
+    void UniqueIndexes(const std::string& catalog, const std::string& schema, const std::string& table);
+
     void CloseCursor() noexcept;
     // Asks the driver to stop the statement running on it; the only call that may come from
     // another thread than the one running it. The statement then fails (SQLSTATE HY008).
@@ -104,7 +146,15 @@ public:
     bool GetText(SQLUSMALLINT column, std::string& out);
 
 private:
+    struct Parameter {
+        std::optional<std::string> value;
+        SQLSMALLINT sqlType;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        SQLLEN length;
+    };
     SQLHSTMT h_ = SQL_NULL_HSTMT;
+    std::vector<Parameter> parameters_;  // bound when the statement runs: none moves after that
 };
 
 // Runs one statement that returns no rows, sent as it stands.

@@ -98,33 +98,20 @@ private:
     std::size_t pos_ = 0;
 };
 
-SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
-
 // Prepares `sql` and binds the key values of `row` named by `params`, in order.
 class KeyStatement {
 public:
     KeyStatement(odbc::Dbc& dbc, const std::string& sql, const std::vector<KeyPager::Key>& keys,
                  const std::vector<std::size_t>& params, const Row* row, TJob* job = nullptr)
-        : st_(dbc), job_(job) {
-        st_.Check(SQLPrepare(st_.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
-        values_.reserve(params.size());  // the bound buffers never move
-        lengths_.assign(params.size(), 0);
+        : st_(dbc, sql), job_(job) {
+        // As a save passes a key: the column's own type.
         for (std::size_t i = 0; i < params.size(); ++i) {
             const KeyPager::Key& key = keys[params[i]];
-            const std::optional<std::string>& value = row->at(key.column);
-            values_.push_back(value.value_or(std::string()));
-            lengths_[i] = value ? static_cast<SQLLEN>(values_[i].size()) : SQL_NULL_DATA;
-            // As a save passes a key: the column's own type, a text as long as it is.
-            const bool text = IsCharType(key.sqlType);
-            st_.Check(SQLBindParameter(st_.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                       key.sqlType, text ? std::max<SQLULEN>(1, values_[i].size()) : key.size,
-                                       text ? 0 : key.digits, values_[i].data(), static_cast<SQLLEN>(values_[i].size()),
-                                       &lengths_[i]),
-                      "Cannot pass a value");
+            st_.Bind(row->at(key.column), key.sqlType, key.size, key.digits);
         }
         // A job's statement is announced while it runs, so that cancelling the job stops it.
         if (job_ != nullptr) job_->SetCanceller([this] { st_.Cancel(); });
-        st_.Check(SQLExecute(st_.get()), "Cannot run the command");
+        st_.Execute("Cannot run the command");
     }
     ~KeyStatement() {
         if (job_ != nullptr) job_->ClearCanceller();
@@ -132,14 +119,12 @@ public:
     KeyStatement(const KeyStatement&) = delete;
     KeyStatement& operator=(const KeyStatement&) = delete;
 
-    bool Next() { return st_.Check(SQLFetch(st_.get()), "Cannot read the next row") != SQL_NO_DATA; }
+    bool Next() { return st_.Fetch("Cannot read the next row"); }
     odbc::Stmt& Stmt() noexcept { return st_; }
 
 private:
     odbc::Stmt st_;
     TJob* job_;
-    std::vector<std::string> values_;
-    std::vector<SQLLEN> lengths_;
 };
 
 }  // namespace
@@ -192,7 +177,8 @@ std::string BareName(std::string_view written) {
     return std::string(last);
 }
 
-KeyPager::KeyPager(PlainTableRead read, std::vector<Key> keys) : read_(std::move(read)), keys_(std::move(keys)) {}
+KeyPager::KeyPager(PlainTableRead read, std::vector<Key> keys, Dialect dialect)
+    : read_(std::move(read)), keys_(std::move(keys)), dialect_(dialect) {}
 
 std::string KeyPager::Condition(const char* op, const char* last, std::vector<std::size_t>& params) const {
     std::string sql;
@@ -231,7 +217,7 @@ std::vector<Row> KeyPager::Page(odbc::Dbc& dbc, std::size_t columns, PageFrom fr
         case PageFrom::AtOrAfter: sql += " WHERE " + Condition(" > ", " >= ", params); break;
     }
     const bool backwards = from == PageFrom::Before || from == PageFrom::Last;
-    sql += " ORDER BY " + OrderBy(backwards) + " LIMIT " + std::to_string(rows);
+    sql += " ORDER BY " + OrderBy(backwards) + dialect_.Limit(rows);
     KeyStatement st(dbc, sql, keys_, params, keyRow);
     std::vector<Row> out;
     std::string text;

@@ -12,6 +12,7 @@
 #include "connection_impl.h"
 #include "cursor.h"
 #include "db/job.h"
+#include "dialect.h"
 #include "odbc.h"
 
 namespace db::detail {
@@ -41,7 +42,7 @@ public:
         SQLULEN size;
         SQLSMALLINT digits;
     };
-    KeyPager(PlainTableRead read, std::vector<Key> keys);
+    KeyPager(PlainTableRead read, std::vector<Key> keys, Dialect dialect);
 
     // Up to `rows` rows from where `from` says, relative to the key of `keyRow` (unused for
     // First and Last), always in key order. Each page is read whole and its statement closed,
@@ -62,6 +63,7 @@ private:
 
     PlainTableRead read_;
     std::vector<Key> keys_;
+    Dialect dialect_;
 };
 
 }  // namespace db::detail

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "history.h"
 #include "sql_types.h"
@@ -16,8 +18,6 @@ namespace {
 
 constexpr const char* kRowNotLocated =
     "Row cannot be located for updating. Some values may have been changed since it was last read.";
-
-SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
 bool IsNamePart(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
@@ -33,6 +33,19 @@ bool NamesColumn(std::string_view text, std::string_view name) {
     return false;
 }
 
+// `name` in quotes in `text` ('name', "name", `name`, or 'table.name'), without regard to
+// ASCII letter case: how servers name a constraint or an index in their messages.
+bool NamesInQuotes(std::string_view text, std::string_view name) {
+    if (name.empty()) return false;
+    auto quote = [](char c) { return c == '\'' || c == '"' || c == '`'; };
+    for (std::size_t at = 1; at + name.size() < text.size(); ++at) {
+        if (!rtl::SameTextAscii(text.substr(at, name.size()), name)) continue;
+        const char before = text[at - 1];
+        if ((quote(before) || before == '.') && quote(text[at + name.size()])) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 RecordWriter::RecordWriter(TADOConnection::Impl& conn, const std::vector<ColumnDef>& columns,
@@ -42,14 +55,32 @@ RecordWriter::RecordWriter(TADOConnection::Impl& conn, const std::vector<ColumnD
       catalog_(std::move(catalog)) {}
 
 Row RecordWriter::Post(const Row* original, const Row& values, const std::vector<bool>& changed) {
-    try {
-        odbc::Dbc& dbc = conn_.TriedMain();
-        LearnHistory(conn_, dbc);  // once per connection, before any transaction
-        return original != nullptr ? Update(dbc, *original, values, changed) : Insert(dbc, values, changed);
-    } catch (const odbc::EOdbcError& e) {
-        conn_.NoteFailure(e);
-        throw Refusal(e, values);
+    // A server that gives up one transaction so that another can go on (a serialization
+    // failure, a deadlock, a cluster's certification of whole rows) asks its client to try
+    // again. The save is rolled back and made again from the start: the row read anew under
+    // its lock and checked as before, so that only a real conflict reaches the clerk.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            odbc::Dbc& dbc = conn_.TriedMain();
+            LearnHistory(conn_, dbc);  // once per connection, before any transaction
+            return original != nullptr ? Update(dbc, *original, values, changed) : Insert(dbc, values, changed);
+        } catch (const odbc::EOdbcError& e) {
+            conn_.NoteFailure(e);
+            if (attempt < kSaveTries && !conn_.lost && conn_.dialect.AsksForRetry(e)) {
+                conn_.Report("The database gave up a save for another's sake; it is made again", e);
+                PauseBeforeRetry(attempt);
+                continue;
+            }
+            throw Refusal(e, values);
+        }
     }
+}
+
+void RecordWriter::PauseBeforeRetry(int attempt) {
+    // A short pause of random length, longer after each try, so that two desks that gave way
+    // to each other do not meet again at once.
+    std::uniform_int_distribution<int> pause(5, 40 * attempt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause(random_)));
 }
 
 std::optional<Row> RecordWriter::Reread(const Row& current) {
@@ -65,10 +96,30 @@ std::optional<Row> RecordWriter::Reread(const Row& current) {
     }
 }
 
-// The fields a driver's message names; for a duplicate that names none (a constraint's name
-// instead), the key.
+// The columns of the table's unique index (or constraint) that `message` names in quotes;
+// nothing when it names none or the catalogue cannot be read.
+std::vector<std::size_t> RecordWriter::UniqueColumnsNamed(std::string_view message) const {
+    std::vector<std::size_t> out;
+    try {
+        odbc::Stmt st(*conn_.main);
+        st.UniqueIndexes(catalog_, schema_, table_);
+        std::string index, column;
+        while (st.Fetch("Cannot read the table's indexes")) {
+            if (!st.GetText(6, index) || !st.GetText(9, column) || !NamesInQuotes(message, index)) continue;
+            for (std::size_t i = 0; i < sources_.size(); ++i)
+                if (!columns_[i].readOnly && rtl::SameTextAscii(sources_[i].baseColumn, column)) out.push_back(i);
+        }
+    } catch (const odbc::EOdbcError& e) {
+        conn_.Report("The table's indexes could not be read to name a duplicate's field", e);
+        out.clear();
+    }
+    return out;
+}
+
+// The fields a driver's message names: for a duplicate, the columns of the index or constraint
+// it names, or the columns it names itself; where it names none, no field.
 ERefused RecordWriter::Refusal(const odbc::EOdbcError& error, const Row& values) const {
-    const TRefusal kind = ClassifyDriverError(error.SqlState(), error.Message());
+    const TRefusal kind = conn_.dialect.Classify(error);
     std::vector<TRefusedField> fields;
     auto add = [&](std::size_t i) {
         TRefusedField f;
@@ -77,16 +128,14 @@ ERefused RecordWriter::Refusal(const odbc::EOdbcError& error, const Row& values)
         if (kind == TRefusal::TooLong && columns_[i].type == TFieldType::ftString) f.Limit = columns_[i].size;
         fields.push_back(std::move(f));
     };
-    if (kind != TRefusal::Unreachable && kind != TRefusal::Other) {
+    if (kind == TRefusal::Duplicate && conn_.main && !conn_.lost)
+        for (std::size_t i : UniqueColumnsNamed(error.Message())) add(i);
+    if (fields.empty() && kind != TRefusal::Unreachable && kind != TRefusal::Other && kind != TRefusal::Busy) {
         for (std::size_t i = 0; i < columns_.size(); ++i)
             if (!columns_[i].readOnly && NamesColumn(error.Message(), sources_[i].baseColumn)) add(i);
-        if (fields.empty() && kind == TRefusal::Duplicate && keys_ && keys_->size() < columns_.size())
-            for (std::size_t i : *keys_) add(i);
     }
     return ERefused(kind, error.Message(), std::move(fields));
 }
-
-bool RecordWriter::LocksWholeDatabase() const { return conn_.dbms == "SQLite"; }
 
 std::string RecordWriter::QualifiedTable() const {
     std::string out;
@@ -101,13 +150,9 @@ const std::vector<std::size_t>& RecordWriter::KeyColumns(odbc::Dbc& dbc) {
     std::vector<std::string> names;
     {
         odbc::Stmt st(dbc);
-        auto arg = [](const std::string& s) { return s.empty() ? nullptr : Sql(s); };
-        st.Check(SQLPrimaryKeys(st.get(), arg(catalog_), static_cast<SQLSMALLINT>(catalog_.size()), arg(schema_),
-                                static_cast<SQLSMALLINT>(schema_.size()), Sql(table_),
-                                static_cast<SQLSMALLINT>(table_.size())),
-                 "Cannot read the table's key");
+        st.PrimaryKeys(catalog_, schema_, table_);
         std::string name;
-        while (st.Check(SQLFetch(st.get()), "Cannot read the table's key") != SQL_NO_DATA) {
+        while (st.Fetch("Cannot read the table's key")) {
             if (st.GetText(4, name)) names.push_back(name);
         }
     }
@@ -133,34 +178,23 @@ const std::vector<std::size_t>& RecordWriter::KeyColumns(odbc::Dbc& dbc) {
     return *keys_;
 }
 
-void RecordWriter::Bind(odbc::Stmt& st, const Parameters& params, std::vector<SQLLEN>& lengths) const {
-    lengths.assign(params.values.size(), 0);
+void RecordWriter::Bind(odbc::Stmt& st, const Parameters& params) const {
     for (std::size_t i = 0; i < params.values.size(); ++i) {
         const SourceColumn& src = sources_[params.columns[i]];
         const std::optional<std::string>& v = *params.values[i];
-        SQLULEN size = src.columnSize;
         SQLSMALLINT sqlType = src.sqlType;
-        // MariaDB's zero date, as read back, is no valid date to its driver; passed as text the
-        // server still compares it with the stored one.
-        if (v && v->rfind("0000-00-00", 0) == 0) sqlType = SQL_VARCHAR;
-        if (IsCharType(sqlType)) size = std::max<SQLULEN>(1, v ? v->size() : 1);
-        lengths[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
-        st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
-                                  size, src.digits, v ? const_cast<char*>(v->data()) : nullptr,
-                                  v ? static_cast<SQLLEN>(v->size()) : 0, &lengths[i]),
-                 "Cannot pass a value");
+        // A zero date, as read back, is no valid date to the driver of a server that keeps
+        // them; passed as text the server still compares it with the stored one.
+        if (v && conn_.dialect.KeepsZeroDates() && IsZeroDate(*v)) sqlType = SQL_VARCHAR;
+        st.Bind(v, sqlType, src.columnSize, src.digits);
     }
 }
 
 SQLLEN RecordWriter::Run(odbc::Dbc& dbc, const std::string& sql, const Parameters& params) {
-    odbc::Stmt st(dbc);
-    std::vector<SQLLEN> lengths;
-    st.Check(SQLPrepare(st.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
-    Bind(st, params, lengths);
-    st.Check(SQLExecute(st.get()), "Cannot post the record");
-    SQLLEN rows = -1;
-    st.Check(SQLRowCount(st.get(), &rows), "Cannot post the record");
-    return rows;
+    odbc::Stmt st(dbc, sql);
+    Bind(st, params);
+    st.Execute("Cannot post the record");
+    return st.RowCount();
 }
 
 std::string RecordWriter::KeyCondition(odbc::Dbc& dbc, const Row& keyOf, Parameters& params) {
@@ -194,13 +228,11 @@ std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool l
     if (read.empty()) return row;
     Parameters params;
     sql += " FROM " + QualifiedTable() + KeyCondition(dbc, keyOf, params);
-    if (lock) sql += " FOR UPDATE";
-    odbc::Stmt st(dbc);
-    std::vector<SQLLEN> lengths;
-    st.Check(SQLPrepare(st.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
-    Bind(st, params, lengths);
-    st.Check(SQLExecute(st.get()), "Cannot read the record");
-    if (st.Check(SQLFetch(st.get()), "Cannot read the record") == SQL_NO_DATA) return std::nullopt;
+    if (lock) sql += conn_.dialect.RowLock();
+    odbc::Stmt st(dbc, sql);
+    Bind(st, params);
+    st.Execute("Cannot read the record");
+    if (!st.Fetch("Cannot read the record")) return std::nullopt;
     // The same driver in the same text form as the result's rows, so that a value read here
     // is byte for byte the one the result read when nobody changed it.
     std::string text;
@@ -230,9 +262,8 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
     // The row is locked before it is read, so that nobody changes it between the check and
     // the write. The check compares in the program, byte for byte: a server's "=" may ignore
     // letter case or trailing blanks, and would then let one user overwrite another's change.
-    odbc::Transaction transaction(dbc, LocksWholeDatabase() ? odbc::Transaction::Start::WriteLockFirst
-                                                            : odbc::Transaction::Start::Plain);
-    const std::optional<Row> now = Select(dbc, original, !LocksWholeDatabase());
+    odbc::Transaction transaction(dbc, conn_.dialect.SaveTransaction());
+    const std::optional<Row> now = Select(dbc, original, !conn_.dialect.LocksWholeDatabaseForWrite());
     if (!now) throw ERefused(TRefusal::Deleted, kRowNotLocated);
     std::vector<TRefusedField> conflicts;
     for (std::size_t i : written) {
@@ -245,7 +276,12 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
         conflicts.push_back(std::move(f));
     }
     if (!conflicts.empty()) throw ERefused(TRefusal::Conflict, kRowNotLocated, std::move(conflicts));
-    if (Run(dbc, sql, params) != 1) throw ERefused(TRefusal::Deleted, kRowNotLocated);
+    // Under the lock the row was just read, so it is there: a server that counts only the
+    // rows whose stored value changed (MariaDB, for a text whose stored value stays the same)
+    // says 0, which is no deletion. Where nothing locked the row, 0 still means it is gone.
+    const SQLLEN rows = Run(dbc, sql, params);
+    const bool locked = !conn_.dialect.RowLock().empty() || conn_.dialect.LocksWholeDatabaseForWrite();
+    if (rows > 1 || (rows != 1 && !locked)) throw ERefused(TRefusal::Deleted, kRowNotLocated);
     Row stored = Select(dbc, values, false).value_or(values);
     // --- history: the save's rows, in its transaction (history.h) ---
     WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, &*now, stored});

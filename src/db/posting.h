@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,18 @@ private:
     Row Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed);
     // The row whose key columns hold the values of `keyOf`, read with a row lock when asked.
     std::optional<Row> Select(odbc::Dbc& dbc, const Row& keyOf, bool lock);
-    void Bind(odbc::Stmt& st, const Parameters& params, std::vector<SQLLEN>& lengths) const;
+    void Bind(odbc::Stmt& st, const Parameters& params) const;
     // Runs one statement and gives its row count.
     SQLLEN Run(odbc::Dbc& dbc, const std::string& sql, const Parameters& params);
     // " WHERE k1 = ? AND k2 IS NULL" for the key columns, at the values of `keyOf`.
     std::string KeyCondition(odbc::Dbc& dbc, const Row& keyOf, Parameters& params);
-    bool LocksWholeDatabase() const;
     ERefused Refusal(const odbc::EOdbcError& error, const Row& values) const;
+    std::vector<std::size_t> UniqueColumnsNamed(std::string_view message) const;
+    void PauseBeforeRetry(int attempt);
+
+    // Tries of a save that the server gave up for another's sake; the last failure is the
+    // clerk's (TRefusal::Busy).
+    static constexpr int kSaveTries = 3;
 
     TADOConnection::Impl& conn_;
     const std::vector<ColumnDef>& columns_;
@@ -71,6 +77,7 @@ private:
     std::string table_, schema_, catalog_;
     std::optional<std::vector<std::size_t>> keys_;
     bool primaryKey_ = false;
+    std::minstd_rand random_{std::random_device{}()};
 };
 
 }  // namespace db::detail

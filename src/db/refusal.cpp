@@ -4,47 +4,86 @@
 
 #include <cctype>
 
+#include "dialect.h"
+
 namespace db {
 
 namespace {
 
-// A state of "" matches any; a state matches every SQLSTATE it begins. The first rule whose
-// state and words (when given) both match decides; order matters where one state stands for
-// several classes (the SQLite driver says HY000 for all, MariaDB 23000 for every constraint).
-struct Rule {
+// A failure is sorted by its SQLSTATE first, then by the native code of the server's own
+// numbering, and by the words of its message only where neither decides (the SQLite driver
+// says HY000 for every failure, MariaDB's 23000 stands for every constraint).
+
+// A state matches every SQLSTATE it begins.
+struct StateRule {
     const char* state;
-    const char* words;  // nullptr: the state alone decides; compared without letter case
     TRefusal kind;
 };
 
-constexpr Rule kRules[] = {
-    {"08", nullptr, TRefusal::Unreachable},                      // connection exception
-    {"23505", nullptr, TRefusal::Duplicate},                     // unique violation
-    {"23502", nullptr, TRefusal::Required},                      // not-null violation
-    {"22001", nullptr, TRefusal::TooLong},                       // string data, right truncation
-    {"22003", nullptr, TRefusal::Invalid},                       // numeric value out of range
-    {"22007", nullptr, TRefusal::Invalid},                       // invalid datetime format
-    {"22008", nullptr, TRefusal::Invalid},                       // datetime field overflow
-    {"22018", nullptr, TRefusal::Invalid},                       // invalid character value for cast
-    {"22P02", nullptr, TRefusal::Invalid},                       // invalid text representation
-    {"", "server closed the connection", TRefusal::Unreachable},  // PostgreSQL, a link lost
-    {"", "no connection to the server", TRefusal::Unreachable},   // PostgreSQL
-    {"", "could not connect", TRefusal::Unreachable},             // PostgreSQL
-    {"", "Lost connection", TRefusal::Unreachable},               // MariaDB
-    {"", "unable to open database file", TRefusal::Unreachable},  // SQLite
-    {"", "UNIQUE constraint failed", TRefusal::Duplicate},       // SQLite
-    {"", "is not unique", TRefusal::Duplicate},                  // older SQLite
-    {"", "Duplicate entry", TRefusal::Duplicate},                // MariaDB
-    {"", "duplicate key", TRefusal::Duplicate},                  // PostgreSQL without its state
-    {"", "NOT NULL constraint failed", TRefusal::Required},      // SQLite
-    {"", "may not be NULL", TRefusal::Required},                 // older SQLite
-    {"", "cannot be null", TRefusal::Required},                  // MariaDB
-    {"", "doesn't have a default value", TRefusal::Required},    // MariaDB: left out of an insert
-    {"", "violates not-null constraint", TRefusal::Required},    // PostgreSQL without its state
-    {"", "Data too long", TRefusal::TooLong},                    // MariaDB
-    {"", "value too long", TRefusal::TooLong},                   // PostgreSQL without its state
-    {"", "Incorrect", TRefusal::Invalid},                        // MariaDB: Incorrect date value...
-    {"", "invalid input syntax", TRefusal::Invalid},             // PostgreSQL without its state
+constexpr StateRule kStates[] = {
+    {"08", TRefusal::Unreachable},  // connection exception
+    {"23505", TRefusal::Duplicate},  // unique violation
+    {"23502", TRefusal::Required},   // not-null violation
+    {"22001", TRefusal::TooLong},    // string data, right truncation
+    {"22003", TRefusal::Invalid},    // numeric value out of range
+    {"22007", TRefusal::Invalid},    // invalid datetime format
+    {"22008", TRefusal::Invalid},    // datetime field overflow
+    {"22018", TRefusal::Invalid},    // invalid character value for cast
+    {"22P02", TRefusal::Invalid},    // invalid text representation
+    {"40001", TRefusal::Busy},       // serialization failure (a deadlock on MariaDB)
+    {"40P01", TRefusal::Busy},       // PostgreSQL: deadlock detected
+    {"55P03", TRefusal::Busy},       // PostgreSQL: lock not available
+};
+
+struct NumberRule {
+    detail::ErrorNumbers numbers;
+    long code;
+    TRefusal kind;
+};
+
+constexpr NumberRule kNumbers[] = {
+    {detail::ErrorNumbers::SQLite, 5, TRefusal::Busy},   // SQLITE_BUSY: the file stayed locked
+    {detail::ErrorNumbers::SQLite, 6, TRefusal::Busy},   // SQLITE_LOCKED
+    {detail::ErrorNumbers::MariaDB, 1062, TRefusal::Duplicate},    // ER_DUP_ENTRY
+    {detail::ErrorNumbers::MariaDB, 1586, TRefusal::Duplicate},    // ER_DUP_ENTRY_WITH_KEY_NAME
+    {detail::ErrorNumbers::MariaDB, 1048, TRefusal::Required},     // ER_BAD_NULL_ERROR
+    {detail::ErrorNumbers::MariaDB, 1364, TRefusal::Required},     // ER_NO_DEFAULT_FOR_FIELD
+    {detail::ErrorNumbers::MariaDB, 1406, TRefusal::TooLong},      // ER_DATA_TOO_LONG
+    {detail::ErrorNumbers::MariaDB, 1264, TRefusal::Invalid},      // ER_WARN_DATA_OUT_OF_RANGE
+    {detail::ErrorNumbers::MariaDB, 1292, TRefusal::Invalid},      // ER_TRUNCATED_WRONG_VALUE
+    {detail::ErrorNumbers::MariaDB, 1366, TRefusal::Invalid},      // ER_TRUNCATED_WRONG_VALUE_FOR_FIELD
+    {detail::ErrorNumbers::MariaDB, 1213, TRefusal::Busy},         // ER_LOCK_DEADLOCK
+    {detail::ErrorNumbers::MariaDB, 1205, TRefusal::Busy},         // ER_LOCK_WAIT_TIMEOUT
+    {detail::ErrorNumbers::MariaDB, 2006, TRefusal::Unreachable},  // CR_SERVER_GONE_ERROR
+    {detail::ErrorNumbers::MariaDB, 2013, TRefusal::Unreachable},  // CR_SERVER_LOST
+};
+
+// Compared without letter case.
+struct WordsRule {
+    const char* words;
+    TRefusal kind;
+};
+
+constexpr WordsRule kWords[] = {
+    {"server closed the connection", TRefusal::Unreachable},  // PostgreSQL, a link lost
+    {"no connection to the server", TRefusal::Unreachable},   // PostgreSQL
+    {"could not connect", TRefusal::Unreachable},             // PostgreSQL
+    {"Lost connection", TRefusal::Unreachable},               // MariaDB
+    {"unable to open database file", TRefusal::Unreachable},  // SQLite
+    {"database is locked", TRefusal::Busy},                   // SQLite, past its timeout
+    {"UNIQUE constraint failed", TRefusal::Duplicate},        // SQLite
+    {"is not unique", TRefusal::Duplicate},                   // older SQLite
+    {"Duplicate entry", TRefusal::Duplicate},                 // MariaDB
+    {"duplicate key", TRefusal::Duplicate},                   // PostgreSQL without its state
+    {"NOT NULL constraint failed", TRefusal::Required},       // SQLite
+    {"may not be NULL", TRefusal::Required},                  // older SQLite
+    {"cannot be null", TRefusal::Required},                   // MariaDB
+    {"doesn't have a default value", TRefusal::Required},     // MariaDB: left out of an insert
+    {"violates not-null constraint", TRefusal::Required},     // PostgreSQL without its state
+    {"Data too long", TRefusal::TooLong},                     // MariaDB
+    {"value too long", TRefusal::TooLong},                    // PostgreSQL without its state
+    {"Incorrect", TRefusal::Invalid},                         // MariaDB: Incorrect date value...
+    {"invalid input syntax", TRefusal::Invalid},              // PostgreSQL without its state
 };
 
 bool ContainsNoCase(std::string_view text, std::string_view words) {
@@ -69,13 +108,20 @@ rtl::AnsiString Shown(const std::optional<std::string>& value) {
 
 }  // namespace
 
-TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message) {
-    for (const Rule& rule : kRules) {
-        if (sqlState.rfind(rule.state, 0) != 0) continue;
-        if (rule.words != nullptr && !ContainsNoCase(message, rule.words)) continue;
-        return rule.kind;
-    }
+TRefusal detail::ClassifyRefusal(std::string_view sqlState, long nativeCode, ErrorNumbers numbers,
+                                 std::string_view message) {
+    for (const StateRule& rule : kStates)
+        if (sqlState.rfind(rule.state, 0) == 0) return rule.kind;
+    if (numbers != ErrorNumbers::None)
+        for (const NumberRule& rule : kNumbers)
+            if (rule.numbers == numbers && rule.code == nativeCode) return rule.kind;
+    for (const WordsRule& rule : kWords)
+        if (ContainsNoCase(message, rule.words)) return rule.kind;
     return TRefusal::Other;
+}
+
+TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message) {
+    return detail::ClassifyRefusal(sqlState, 0, detail::ErrorNumbers::None, message);
 }
 
 rtl::AnsiString RecordGoneText() { return B5("這筆資料已不存在，可能已被其他使用者刪除"); }
@@ -94,7 +140,7 @@ rtl::AnsiString ERefused::Reason(const std::function<rtl::AnsiString(std::size_t
             return out;
         case TRefusal::Deleted: return RecordGoneText() + B5("。請按取消。");
         case TRefusal::Duplicate:
-            if (fields_.empty()) return B5("這筆資料的代號已經有了，不能重複。");
+            if (fields_.empty()) return B5("與現有的資料重複");
             for (const TRefusedField& f : fields_) {
                 if (!out.empty()) out += B5("、");
                 out += quoted(f) + B5("為「") + Shown(f.Mine) + B5("」");
@@ -124,6 +170,7 @@ rtl::AnsiString ERefused::Reason(const std::function<rtl::AnsiString(std::size_t
             }
             return out;
         case TRefusal::Unreachable: return B5("無法連上資料庫。您輸入的資料仍在畫面上，可稍後再按確認。");
+        case TRefusal::Busy: return B5("資料庫忙碌，請再按一次確認");
         case TRefusal::Other: break;
     }
     return B5("資料庫拒絕了這筆資料");

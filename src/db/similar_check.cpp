@@ -80,12 +80,21 @@ std::optional<CheckQuery> BuildQuery(const detail::SourceTable& table, const TSi
     return q;
 }
 
+// The key takes no part in any rule, whatever its name: the database refuses a code that
+// exists with its own reason.
+TSimilarQuestion WithoutKey(const detail::SourceTable& table, TSimilarQuestion question) {
+    for (std::size_t k : table.keys)
+        if (k < question.Roles.size()) question.Roles[k] = TCheckRole::None;
+    return question;
+}
+
 SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
 // Runs the check on `link`; `running` is told of the statement under way, for a cancel.
 template <typename Running>
-std::vector<TSimilarCustomer> Run(odbc::Dbc& link, const detail::SourceTable& table, const TSimilarQuestion& question,
+std::vector<TSimilarCustomer> Run(odbc::Dbc& link, const detail::SourceTable& table, const TSimilarQuestion& asked,
                                   std::size_t limit, Running running) {
+    const TSimilarQuestion question = WithoutKey(table, asked);
     const TCustomerTraits typed = TraitsOf(question.Roles, question.Typed);
     const std::optional<CheckQuery> query = BuildQuery(table, question, typed);
     if (!query || limit == 0) return {};
@@ -166,7 +175,7 @@ struct TSimilarCheck::State {
         bool operator==(const Identity&) const = default;
     };
     static Identity IdentityOf(const detail::SourceTable& table, const TSimilarQuestion& q, std::size_t limit) {
-        Identity id{TraitsOf(q.Roles, q.Typed), {}, limit};
+        Identity id{TraitsOf(WithoutKey(table, q).Roles, q.Typed), {}, limit};
         for (std::size_t k : table.keys) id.key.push_back(k < q.Typed.size() ? q.Typed[k] : std::nullopt);
         return id;
     }

@@ -64,6 +64,11 @@ TFieldType TypeOf(SQLSMALLINT sqlType) { return Row(sqlType).field; }
 
 bool IsCharType(SQLSMALLINT sqlType) { return Row(sqlType).sizedByValue; }
 
+ParameterShape ShapeParameter(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT digits, std::size_t valueBytes) {
+    if (IsCharType(sqlType)) return {sqlType, std::max<SQLULEN>(1, valueBytes), 0};
+    return {sqlType, columnSize, digits};
+}
+
 SQLLEN BufferWidth(SQLSMALLINT sqlType, SQLULEN size) {
     constexpr SQLULEN kLongest = 2000;  // characters; longer columns are read on demand
     const bool sized = size != 0 && size <= kLongest;

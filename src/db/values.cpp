@@ -69,6 +69,17 @@ bool ParseIsoDateTime(std::string_view s, rtl::TDateTime& value) {
     return true;
 }
 
+bool IsZeroDate(std::string_view s) {
+    auto digits = [&](std::size_t at, std::size_t n) {
+        for (std::size_t i = at; i < at + n; ++i)
+            if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+        return true;
+    };
+    if (!digits(0, 4) || s.size() < 10 || s[4] != '-' || s[7] != '-' || !digits(5, 2) || !digits(8, 2)) return false;
+    if (s.size() > 10 && s[10] != ' ' && s[10] != 'T') return false;
+    return s.substr(5, 2) == "00" || s.substr(8, 2) == "00";
+}
+
 std::string IsoDate(rtl::TDateTime value) {
     int y, m, d;
     rtl::DecodeDate(value, y, m, d);

@@ -13,6 +13,9 @@ namespace db::detail {
 // what the drivers give for date, time and timestamp columns (and what SQLite may hold).
 bool ParseIsoDateTime(std::string_view text, rtl::TDateTime& value);
 std::string IsoDate(rtl::TDateTime value);
+// A date with a zero month or day ("0000-00-00", "2024-00-15", "2024-05-00", a time may
+// follow), which MariaDB keeps when its sql_mode lets it: no date at all.
+bool IsZeroDate(std::string_view text);
 std::string IsoTime(rtl::TDateTime value);
 std::string IsoDateTime(rtl::TDateTime value);
 

@@ -103,6 +103,7 @@ void TEditGroupBox::LoadLayout(const AnsiString& layoutFileName, const LayoutSou
         if (kind.List == nullptr) offScreen.HideAgain();
     });
     LayoutFile.Close();
+    NameForScreenReaders();
 }
 
 }  // namespace editpanel

@@ -4,6 +4,9 @@
 // loop and written back by another; each kind's row of the kind table says how.
 #include "record_binding.h"
 
+#include <QString>
+#include <QWidget>
+
 #include <optional>
 #include <vector>
 
@@ -133,31 +136,53 @@ ui::TWinControl* TEditGroupBox::BoundControl(db::TDataSet& dataSet, std::size_t 
 }
 
 // The label on the same row left of the control, nearest first; else the label just above
-// it, overlapping it across; else the field's own name.
-AnsiString TEditGroupBox::FieldCaption(db::TDataSet& dataSet, std::size_t fieldIndex) const {
-    const AnsiString fieldName = dataSet.Fields(fieldIndex).FieldName();
-    const ui::TWinControl* control = BoundControl(dataSet, fieldIndex);
-    if (control == nullptr) return fieldName;
+// it, overlapping it across; else none (an empty text).
+AnsiString TEditGroupBox::CaptionBeside(const ui::TWinControl& control) const {
     const ui::TLabel* left = nullptr;
     const ui::TLabel* above = nullptr;
     for (const ui::TLabel* label : FLabels) {
         if (label == nullptr || CaptionText(label->Caption()).empty()) continue;
         const bool sameRow =
-            label->Top() < control->Top() + control->Height() && label->Top() + label->Height() > control->Top();
-        if (sameRow && label->Left() < control->Left()) {
+            label->Top() < control.Top() + control.Height() && label->Top() + label->Height() > control.Top();
+        if (sameRow && label->Left() < control.Left()) {
             if (left == nullptr || label->Left() > left->Left()) left = label;
             continue;
         }
         const bool across =
-            label->Left() < control->Left() + control->Width() && label->Left() + label->Width() > control->Left();
-        const int gap = control->Top() - (label->Top() + label->Height());
-        if (across && gap >= -2 && gap <= control->Height()) {
+            label->Left() < control.Left() + control.Width() && label->Left() + label->Width() > control.Left();
+        const int gap = control.Top() - (label->Top() + label->Height());
+        if (across && gap >= -2 && gap <= control.Height()) {
             if (above == nullptr || label->Top() > above->Top()) above = label;
         }
     }
     if (left != nullptr) return CaptionText(left->Caption());
     if (above != nullptr) return CaptionText(above->Caption());
-    return fieldName;
+    return {};
+}
+
+AnsiString TEditGroupBox::FieldCaption(db::TDataSet& dataSet, std::size_t fieldIndex) const {
+    const ui::TWinControl* control = BoundControl(dataSet, fieldIndex);
+    AnsiString caption = control != nullptr ? CaptionBeside(*control) : AnsiString();
+    return caption.empty() ? dataSet.Fields(fieldIndex).FieldName() : caption;
+}
+
+// A screen reader names each field as the clerk sees it named, not by the group box around
+// it; a button that shows only its glyph is named by what it does.
+void TEditGroupBox::NameForScreenReaders() {
+    for (const Mapping& m : Mappings(*FGroupBox)) {
+        AnsiString name = CaptionBeside(*m.Control);
+        if (name.empty()) name = m.Control->Name();
+        m.Control->Widget()->setAccessibleName(QString::fromStdString(rtl::Cp950ToUtf8(name)));
+    }
+    for (ui::TBitBtn* button : FBitBtns) {
+        if (button == nullptr) continue;
+        QString name;
+        if (!button->Caption().empty() && button->Caption() != button->Name())
+            name = QString::fromStdString(rtl::Cp950ToUtf8(button->Caption()));
+        else if (rtl::SameTextAscii(button->Name(), "Confirm")) name = QStringLiteral("確認");
+        else if (rtl::SameTextAscii(button->Name(), "Cancel")) name = QStringLiteral("取消");
+        if (!name.isEmpty()) button->Widget()->setAccessibleName(name);
+    }
 }
 
 void TEditGroupBox::LimitToFields(db::TDataSet& dataSet) {

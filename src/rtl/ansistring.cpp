@@ -1,6 +1,10 @@
 // Byte-wise text helpers on code-page-950 strings.
 #include "rtl/ansistring.h"
 
+#include <string>
+
+#include "rtl/exceptions.h"
+
 namespace rtl {
 
 AnsiString Trim(std::string_view s) {
@@ -17,7 +21,16 @@ std::size_t Pos(std::string_view part, std::string_view text) {
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
-AnsiString Format(std::string_view pattern, std::initializer_list<std::string_view> args) {
+namespace detail {
+void FormatPlaceholdersDoNotMatchArguments() {
+    throw Exception("Format: the pattern's placeholders do not match its arguments");
+}
+}  // namespace detail
+
+AnsiString FormatTexts(std::string_view pattern, std::span<const std::string_view> args) {
+    if (const std::size_t placeholders = CountFormatPlaceholders(pattern); placeholders != args.size())
+        throw Exception("Format: the pattern \"" + AnsiString(pattern) + "\" has " + std::to_string(placeholders) +
+                        " placeholders for " + std::to_string(args.size()) + " arguments");
     AnsiString out;
     out.reserve(pattern.size() + 16);
     auto next = args.begin();
@@ -31,7 +44,7 @@ AnsiString Format(std::string_view pattern, std::initializer_list<std::string_vi
                 continue;
             }
             if (k == 's' || k == 'd') {
-                if (next != args.end()) out += *next++;
+                out += *next++;
                 ++i;
                 continue;
             }

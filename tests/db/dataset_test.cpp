@@ -150,9 +150,10 @@ TEST_P(DataSetTest, AZeroDateReadsAsNoDateAndIsKeptUntilReplaced) {
         EXPECT_EQ(f.AsString(), "") << name;
         EXPECT_EQ(f.AsDateTime(), 0) << name;
     }
-    // Emptying an empty date changes nothing; an edit of another field leaves it as stored.
+    // Writing back the empty text it shows changes nothing; an edit of another field leaves it
+    // as stored. (Clearing it stores no date: saving_test.cpp.)
     ds.Edit();
-    ds.FieldByName("StartDate").Clear();
+    ds.FieldByName("StartDate").SetAsString("");
     ds.FieldByName("VisitAt").SetAsString("");
     EXPECT_FALSE(ds.Modified());
     ds.FieldByName("Phone").SetAsString("1");

@@ -257,8 +257,7 @@ TEST_F(GaleraTest, TheSameFieldChangedOnTwoNodesIsRefusedWithTheFieldNamed) {
 // The cluster certifies whole rows: when another node commits a change of the same row while
 // this save waits for its commit, the engine aborts this one (deadlock, 40001/1213) although
 // the two changed different fields. The save is the engine's to try again, not the clerk's.
-// Enabled once saves retry what the engine asks a client to retry (issue 27, item 3).
-TEST_F(GaleraTest, DISABLED_TwoSavesOfDifferentFieldsInterleavedOnTwoNodesBothEndStored) {
+TEST_F(GaleraTest, TwoSavesOfDifferentFieldsInterleavedOnTwoNodesBothEndStored) {
     CommitGate gate(NodePort("Galera1"));
     AddGateSource(gate.Port());
     Clerk first("GaleraGate"), second("Galera2");

@@ -222,6 +222,32 @@ TEST_P(HistoryTest, ARestorePassesOnlyWhenTheFieldStillHoldsTheEntrysAfter) {
     }
 }
 
+TEST_P(HistoryTest, EveryCustomersEntriesAreFilteredByClerkAndTime) {
+    ds.Edit();
+    Save({{"Phone", "02-9999"}});
+    const std::string clerk = Entries("A001").at(0).Clerk;
+    struct Case {
+        const char* name;
+        std::string clerk, from, to;
+        std::size_t found;
+    };
+    const Case cases[] = {
+        {"anyone, any time", "", "", "", 1},
+        {"the clerk, this century", clerk, "2000-01-01 00:00:00", "2100-01-01 00:00:00", 1},
+        {"another clerk", "nobody-" + clerk, "", "", 0},
+        {"before the save", "", "", "2000-01-01 00:00:00", 0},
+    };
+    db::THistory history(ds);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::THistoryQuery query;
+        query.Clerk = c.clerk;
+        query.From = c.from;
+        query.To = c.to;
+        EXPECT_EQ(history.Read(query, 0, 10).size(), c.found);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, testing::ValuesIn(kBackends), BackendName);
 
 }  // namespace

@@ -303,6 +303,103 @@ TEST_P(SavingTest, NoFalseConflicts) {
     Exec(u"DROP TABLE Kinds");
 }
 
+// A value whose text changed but whose stored value stays the same: a server that counts only
+// the rows it changed (MariaDB) reports none, which is no reason to call the locked row gone.
+TEST_P(SavingTest, AChangeThatLeavesTheStoredValueAsItIsStillSaves) {
+    Exec(u"DROP TABLE IF EXISTS Matched");
+    Exec(u"CREATE TABLE Matched (Code VARCHAR(10) NOT NULL PRIMARY KEY, Fixed CHAR(8), Amount DECIMAL(10,2))");
+    Exec(u"INSERT INTO Matched VALUES ('M1', 'AB', 10.50)");
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* readBack;  // as a fresh read shows it; nullptr: as the server keeps it
+    } cases[] = {
+        {"Amount", "10.500", "10.5"}, {"Fixed", "AB ", nullptr},  // a trailing blank in a CHAR column
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        OpenQuery(ds, u"Select * From Matched Order By Code");
+        ds.Edit();
+        ds.FieldByName(c.field).SetAsString(c.typed);
+        ASSERT_TRUE(ds.Modified());
+        EXPECT_NO_THROW(ds.Post());
+        if (c.readBack != nullptr) {
+            EXPECT_EQ(ds.FieldByName(c.field).AsString(), c.readBack);
+        }
+    }
+    ds.Close();
+    Exec(u"DROP TABLE Matched");
+}
+
+// MariaDB keeps dates with a zero month or day where its sql_mode lets it: each reads as no
+// date, an edit of another field keeps it, and clearing it stores no date at all.
+TEST_P(SavingTest, ZeroDatesWholeOrPartialReadAsNoDateAndClearToNull) {
+    if (!Is("mariadb")) GTEST_SKIP() << "only MariaDB keeps zero dates";
+    for (const char* zero : {"0000-00-00", "2024-00-15", "2024-05-00"}) {
+        SCOPED_TRACE(zero);
+        Exec(u"DELETE FROM Customer");
+        const std::string insert =
+            std::string("INSERT INTO Customer (CustCode, StartDate) VALUES ('Z1', '") + zero + "')";
+        Exec(std::u16string(insert.begin(), insert.end()));
+        OpenQuery(ds);
+        db::TField& date = ds.FieldByName("StartDate");
+        EXPECT_TRUE(date.IsNull());
+        EXPECT_EQ(date.AsString(), "");
+        EXPECT_EQ(date.AsDateTime(), 0);
+        ds.Edit();
+        ds.FieldByName("Phone").SetAsString("1");
+        ds.Post();
+        OpenQuery(ds, u"Select CustCode From Customer Where StartDate Is Not Null And Phone = '1'");
+        EXPECT_FALSE(ds.Eof()) << "an edit of another field kept the stored date";
+        OpenQuery(ds);
+        ds.Edit();
+        ds.FieldByName("StartDate").Clear();
+        EXPECT_TRUE(ds.Modified());
+        ds.Post();
+        OpenQuery(ds, u"Select CustCode From Customer Where StartDate Is Null");
+        EXPECT_FALSE(ds.Eof()) << "cleared, the zero date became no date";
+    }
+}
+
+// A duplicate on a unique column other than the key names the column the server names; where
+// the server names none, the clerk is told of a duplicate without a field.
+TEST_P(SavingTest, ADuplicateNamesTheColumnTheServerNames) {
+    Seed();
+    Exec(u"CREATE UNIQUE INDEX customer_phone ON Customer (Phone)");
+    const bool expressions = !Is("mariadb");  // MariaDB's unique indexes are on columns
+    if (expressions) Exec(u"CREATE UNIQUE INDEX customer_lname ON Customer (LOWER(CustName))");
+    OpenQuery(ds);
+    const struct {
+        const char* code;
+        const char* field;  // set to `value`
+        const char* value;
+        const char* named;  // nullptr: no field named
+        bool applies;
+    } cases[] = {
+        {"A001", "Phone", "09-1", "CustCode", true},       // the key
+        {"B001", "Phone", "02-1234", "Phone", true},       // a unique column
+        // An index on an expression: PostgreSQL names the column inside it, SQLite none.
+        {"B002", "CustName", "王小明", Is("pg") ? "CustName" : nullptr, expressions},
+    };
+    for (const auto& c : cases) {
+        if (!c.applies) continue;
+        SCOPED_TRACE(c.code);
+        ds.Append();
+        ds.FieldByName("CustCode").SetAsString(c.code);
+        ds.FieldByName(c.field).SetAsString(B5(c.value));
+        const ERefused e = Refusal(ds);
+        EXPECT_EQ(e.Kind(), TRefusal::Duplicate) << e.Message();
+        if (c.named != nullptr) {
+            ASSERT_EQ(e.Fields().size(), 1u) << e.Message();
+            EXPECT_EQ(e.Fields()[0].Index, ds.FieldByName(c.named).Index()) << e.Message();
+        } else {
+            EXPECT_TRUE(e.Fields().empty()) << e.Message();
+            EXPECT_EQ(e.Reason([](std::size_t) { return rtl::AnsiString("?"); }), B5("與現有的資料重複"));
+        }
+        ds.Cancel();
+    }
+}
+
 TEST(RefusalClasses, TheDriversWordsAndStatesSortIntoClasses) {
     const struct {
         const char* state;
@@ -320,7 +417,7 @@ TEST(RefusalClasses, TheDriversWordsAndStatesSortIntoClasses) {
         {"HY000", "unable to open database file (14)", TRefusal::Unreachable},
         {"HY000", "UNIQUE constraint failed: Customer.CustCode (19)", TRefusal::Duplicate},
         {"HY000", "NOT NULL constraint failed: Customer.CustCode (19)", TRefusal::Required},
-        {"HY000", "database is locked (5)", TRefusal::Other},
+        {"HY000", "database is locked (5)", TRefusal::Busy},
         {"23000", "Duplicate entry 'C0001' for key 'PRIMARY'", TRefusal::Duplicate},
         {"23000", "Column 'CustCode' cannot be null", TRefusal::Required},
         {"22001", "Data too long for column 'CustCode' at row 1", TRefusal::TooLong},

@@ -32,7 +32,41 @@ TEST(AnsiString, FormatFillsPlaceholdersInOrder) {
     EXPECT_EQ(Format("'%s' is not a valid integer value", {"clWhite"}), "'clWhite' is not a valid integer value");
     EXPECT_EQ(Format("I/O error %d", {"21"}), "I/O error 21");
     EXPECT_EQ(Format("100%% of %s", {"x"}), "100% of x");
-    EXPECT_EQ(Format("%s and %s", {"a"}), "a and ");
+}
+
+// A literal pattern is checked as it is compiled (format_mismatch.cpp); one made at run time
+// as it is formatted: one text for each placeholder, or a message that names the pattern.
+TEST(AnsiString, FormatRefusesPlaceholdersThatDoNotMatchTheTexts) {
+    struct Case {
+        AnsiString pattern;
+        std::vector<std::string_view> texts;
+        const char* expected;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"%s and %s", {"a", "b"}, "a and b"},
+        {"%s and %s", {"a"}, nullptr},
+        {"%d%%", {"5", "6"}, nullptr},
+        {"100%", {}, "100%"},
+        {"%%s", {"x"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        if (c.expected != nullptr) {
+            EXPECT_EQ(FormatTexts(c.pattern, c.texts), c.expected);
+            continue;
+        }
+        try {
+            FormatTexts(c.pattern, c.texts);
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Format: the pattern \"" + c.pattern + "\" has " +
+                                       std::to_string(CountFormatPlaceholders(c.pattern)) + " placeholders for " +
+                                       std::to_string(c.texts.size()) + " arguments");
+        }
+    }
+    const AnsiString made = "%s of %s";
+    EXPECT_EQ(Format(made, {"1", "2"}), "1 of 2");
+    EXPECT_THROW(Format(made, {"1"}), Exception);
 }
 
 TEST(AnsiString, SameTextAsciiFoldsOnlyAsciiLetters) {

@@ -1,6 +1,7 @@
 // The connection to the customer database: an ODBC data source named by a connection string.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@ namespace db {
 class TDataSet;
 class TADODataSet;
 class THistory;
+
+// Told of a failure the database layer gets over by itself (a table's key that could not be
+// read at opening, a position that could not be counted, a link found lost): `what` names the
+// step, `detail` is the error's text (code page 950). Called from the threads that count and
+// find as well as from the caller's, so it must be safe to call from any thread.
+using TDiagnostics = std::function<void(std::string_view what, std::string_view detail)>;
 
 // "Provider=MSDASQL.1;Data Source=Account;Initial Catalog=projectmanage": the provider selects
 // ODBC, the data source is a unixODBC data source name (found through ODBCINI or ~/.odbc.ini),
@@ -50,6 +57,10 @@ public:
 
     // The driver's name for the database system ("SQLite", "PostgreSQL"); empty when closed.
     std::string DbmsName() const;
+
+    // Where this connection and its data sets tell what they got over (nothing by default).
+    // Set it while the connection is closed.
+    void SetDiagnostics(TDiagnostics hook);
 
     struct Impl;  // the ODBC handles; shared with the data sets of this connection
 

@@ -22,6 +22,7 @@ enum class TRefusal {
     TooLong,      // a text longer than its field
     Invalid,      // a text that is no valid number, date or the like for its field
     Unreachable,  // the link to the database failed
+    Busy,         // the database stayed busy with others' work (locked, or kept giving way)
     Other,
 };
 
@@ -53,7 +54,8 @@ private:
 };
 
 // The class of a driver's failure: by its SQLSTATE where that is specific, otherwise by the
-// words of its message (drivers that report every failure under one general state).
+// words of its message (drivers that report every failure under one general state). A
+// connection classifies with its server's native codes as well (dialect.h).
 TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message);
 
 // What Modify reports for a record that another user deleted.

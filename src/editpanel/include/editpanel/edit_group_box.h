@@ -96,15 +96,23 @@ public:
     std::int32_t ImageCount() const noexcept { return FImageCount; }
     std::int32_t DateTimePickerCount() const noexcept { return FDateTimePickerCount; }
 
+    // What the clerk calls a data set's field: the caption of the label beside its control
+    // (left of it, else above it), or the field's name.
+    AnsiString FieldCaption(db::TDataSet& dataSet, std::size_t fieldIndex) const;
+
 private:
     // The kind table reaches each kind's list and counter.
     friend std::span<const ControlKind> LayoutKinds();
 
     void LoadLayout(const AnsiString& layoutFileName, const LayoutSource& source);
     void FreeControls() noexcept;
-    // The bound control of a data set's field, and what the clerk calls that field.
+    // The bound control of a data set's field.
     ui::TWinControl* BoundControl(db::TDataSet& dataSet, std::size_t fieldIndex) const;
-    AnsiString FieldCaption(db::TDataSet& dataSet, std::size_t fieldIndex) const;
+    // The caption of the label that stands beside a control in the layout ("" when none).
+    AnsiString CaptionBeside(const ui::TWinControl& control) const;
+    // Each bound control's accessible name: the caption beside it, else its field's name;
+    // a bitmap button without a caption of its own: its role, 確認 or 取消.
+    void NameForScreenReaders();
     // Runs one step of a save: false, with LastSaveFailure filled, when it throws.
     template <class Step>
     bool SaveStep(db::TDataSet& dataSet, Step&& step);

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace rtl {
@@ -20,8 +22,50 @@ AnsiString Trim(std::string_view s);
 std::size_t Pos(std::string_view part, std::string_view text);
 inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// Fills "%s" and "%d" placeholders in order with the given texts; "%%" is a percent sign.
-AnsiString Format(std::string_view pattern, std::initializer_list<std::string_view> args);
+// The placeholders of a Format pattern: each "%s" and "%d"; "%%" is a percent sign, and any
+// other "%" stands for itself.
+constexpr std::size_t CountFormatPlaceholders(std::string_view pattern) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        const char k = pattern[i + 1];
+        if (k == 's' || k == 'd') ++count;
+        if (k == '%' || k == 's' || k == 'd') ++i;
+    }
+    return count;
+}
+
+namespace detail {
+// Not constexpr: reached while compiling, it stops the build at the call whose pattern and
+// arguments disagree.
+void FormatPlaceholdersDoNotMatchArguments();
+}  // namespace detail
+
+// A Format pattern for N arguments. A literal is checked as the program is compiled; a text
+// made at run time is checked as it is formatted.
+template <std::size_t N>
+class FormatPattern {
+public:
+    template <std::size_t M>
+    consteval FormatPattern(const char (&literal)[M]) : text_(literal, M - 1) {
+        if (CountFormatPlaceholders(text_) != N) detail::FormatPlaceholdersDoNotMatchArguments();
+    }
+    FormatPattern(std::string_view text) : text_(text) {}
+    FormatPattern(const AnsiString& text) : text_(text) {}
+    std::string_view Text() const noexcept { return text_; }
+
+private:
+    std::string_view text_;
+};
+
+// Fills the placeholders in order with the given texts, one text for each: a pattern with
+// more or fewer placeholders than texts is refused (a literal one does not compile; any
+// other throws rtl::Exception naming the pattern).
+AnsiString FormatTexts(std::string_view pattern, std::span<const std::string_view> args);
+template <std::size_t N>
+AnsiString Format(std::type_identity_t<FormatPattern<N>> pattern, const std::string_view (&args)[N]) {
+    return FormatTexts(pattern.Text(), args);
+}
 
 // ASCII letters compared without regard to case, every other byte exactly.
 bool SameTextAscii(std::string_view a, std::string_view b);

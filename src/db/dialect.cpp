@@ -1,0 +1,137 @@
+// The dialect of each server the program knows, chosen by the name its driver reports.
+#include "dialect.h"
+
+#include "rtl/ansistring.h"
+
+namespace db::detail {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && rtl::SameTextAscii(text.substr(0, prefix.size()), prefix);
+}
+
+// MariaDB's own number for a deadlock; its SQLSTATE (40001) says the same where the driver
+// passes it on.
+constexpr long kMariaDbDeadlock = 1213;
+
+}  // namespace
+
+Dialect Dialect::ForDbmsName(std::string_view name) {
+    if (StartsWithNoCase(name, "SQLite")) return Dialect(Server::SQLite);
+    if (StartsWithNoCase(name, "PostgreSQL")) return Dialect(Server::PostgreSQL);
+    // MariaDB's driver says "MariaDB" or "MySQL", depending on the server and its version.
+    if (StartsWithNoCase(name, "MariaDB") || StartsWithNoCase(name, "MySQL")) return Dialect(Server::MariaDB);
+    return Dialect(Server::Other);
+}
+
+bool Dialect::LimitsRows() const noexcept { return server_ != Server::Other; }
+
+std::string Dialect::Limit(std::size_t rows, std::size_t skip) const {
+    if (!LimitsRows()) return {};
+    std::string out = " LIMIT " + std::to_string(rows);
+    if (skip > 0) out += " OFFSET " + std::to_string(skip);
+    return out;
+}
+
+std::string_view Dialect::UtcNow() const noexcept {
+    switch (server_) {
+        case Server::PostgreSQL: return "(statement_timestamp() AT TIME ZONE 'UTC')";
+        case Server::MariaDB: return "UTC_TIMESTAMP()";
+        case Server::SQLite:  // its CURRENT_TIMESTAMP is in UTC
+        case Server::Other: break;
+    }
+    return "CURRENT_TIMESTAMP";
+}
+
+std::string_view Dialect::SessionUserQuery() const noexcept {
+    switch (server_) {
+        case Server::PostgreSQL: return "SELECT session_user";
+        case Server::MariaDB: return "SELECT CURRENT_USER()";
+        case Server::SQLite:
+        case Server::Other: break;
+    }
+    return {};
+}
+
+std::string_view Dialect::RowLock() const noexcept {
+    switch (server_) {
+        case Server::PostgreSQL:
+        case Server::MariaDB: return " FOR UPDATE";
+        case Server::SQLite:  // the whole file is locked for the write instead
+        case Server::Other: break;
+    }
+    return {};
+}
+
+bool Dialect::LocksWholeDatabaseForWrite() const noexcept { return server_ == Server::SQLite; }
+
+std::string Dialect::LinkAttributes(LinkRole role) const {
+    // psqlODBC on every link of ours: no savepoint around each statement (a failed statement
+    // of a save rolls its whole transaction back anyway) and the parameters sent with their
+    // statement, not a plan prepared and freed in round trips of their own; a desk far from
+    // its server waits for each round trip.
+    constexpr const char* kPgOwnLinks = "Protocol=7.4-0;UseServerSidePrepare=0";
+    switch (server_) {
+        case Server::PostgreSQL:
+            // A server-side cursor read in blocks, instead of the whole result gathered first.
+            if (role == LinkRole::Reading) return std::string(kPgOwnLinks) + ";UseDeclareFetch=1;Fetch=1000";
+            return kPgOwnLinks;
+        case Server::SQLite:
+            // Step through the rows as they are fetched.
+            if (role == LinkRole::Reading) return "StepAPI=1";
+            break;
+        case Server::Other:
+            // Not knowing the driver (the first link, before the server has answered, too):
+            // each known driver passes over the others' keys.
+            if (role == LinkRole::Reading) return std::string(kPgOwnLinks) + ";UseDeclareFetch=1;Fetch=1000;StepAPI=1";
+            return kPgOwnLinks;
+        case Server::MariaDB: break;
+    }
+    return {};
+}
+
+void Dialect::SettleLink(odbc::Dbc& link, LinkRole /*role*/) const {
+    if (server_ == Server::MariaDB) {
+        // A node of a MariaDB Galera cluster answers a read from what it has applied so far,
+        // which may lack a commit that another node just acknowledged: a clerk would open a
+        // record without what another desk stored a moment ago, and a save would lock and
+        // check an old row. Asked per session, each read of ours first waits until this node
+        // has caught up with the cluster. On a server outside a cluster the setting does
+        // nothing; a server built without cluster support does not know it and is no cluster
+        // either, so its refusal is passed over.
+        odbc::Stmt st(link);
+        (void)st.ExecDirect("SET SESSION wsrep_sync_wait = 1");
+    }
+}
+
+bool Dialect::PendingReadsBlockWrites(odbc::Dbc& link) const {
+    if (server_ != Server::SQLite) return false;
+    // Outside write-ahead logging a result still being read keeps every writer of the file
+    // waiting, this program's posts included. The journal mode is the data source's choice
+    // (its JournalMode setting).
+    std::string mode;
+    try {
+        odbc::Stmt st(link);
+        st.Check(st.ExecDirect("PRAGMA journal_mode"), "Cannot read the journal mode");
+        if (st.Fetch("Cannot read the journal mode")) st.GetText(1, mode);
+    } catch (const odbc::EOdbcError&) {
+        // Not known: read whole, which is safe in any mode.
+    }
+    return !rtl::SameTextAscii(mode, "wal");
+}
+
+TRefusal Dialect::Classify(const odbc::EOdbcError& error) const {
+    ErrorNumbers numbers = ErrorNumbers::None;
+    if (server_ == Server::SQLite) numbers = ErrorNumbers::SQLite;
+    else if (server_ == Server::MariaDB) numbers = ErrorNumbers::MariaDB;
+    return ClassifyRefusal(error.SqlState(), error.NativeCode(), numbers, error.Message());
+}
+
+bool Dialect::AsksForRetry(const odbc::EOdbcError& error) const {
+    const std::string& state = error.SqlState();
+    if (state == "40001" || state == "40P01") return true;
+    return server_ == Server::MariaDB && error.NativeCode() == kMariaDbDeadlock;
+}
+
+}  // namespace db::detail

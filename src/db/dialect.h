@@ -1,0 +1,88 @@
+// What differs between database servers, decided once when a connection opens: the one place
+// where the program tells SQLite, PostgreSQL, MariaDB/MySQL and any other server apart.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "db/refusal.h"
+#include "odbc.h"
+
+namespace db::detail {
+
+// Whose numbers a driver reports as its native error code, for the refusal table.
+enum class ErrorNumbers { None, SQLite, MariaDB };
+
+// The one table that sorts a failure (refusal.cpp): by SQLSTATE, then by the native code in
+// `numbers`, and by the message's words only where neither decides.
+TRefusal ClassifyRefusal(std::string_view sqlState, long nativeCode, ErrorNumbers numbers, std::string_view message);
+
+// What the program's own links are for; each may carry settings of its own.
+enum class LinkRole {
+    Main,        // writes, catalogue look-ups, pages read by key
+    Reading,     // a result read as it stands, row by row
+    Background,  // counts and finds in a thread of their own
+};
+
+class Dialect {
+public:
+    enum class Server { SQLite, PostgreSQL, MariaDB, Other };
+
+    // Before a connection opens: nothing is assumed of the server.
+    Dialect() = default;
+    // From the driver's answer to SQL_DBMS_NAME.
+    static Dialect ForDbmsName(std::string_view dbmsName);
+
+    Server Kind() const noexcept { return server_; }
+
+    // --- SQL ---
+    // The server can end a query after a number of rows; only then are pages read by key.
+    bool LimitsRows() const noexcept;
+    // " LIMIT n" (and " OFFSET m" after the first `skip` rows), or nothing where the server
+    // has no such clause: the reader then skips and stops by itself.
+    std::string Limit(std::size_t rows, std::size_t skip = 0) const;
+    // " FOR UPDATE" where a row can be locked as it is read, otherwise nothing.
+    std::string_view RowLock() const noexcept;
+    // A write locks the whole database file (SQLite): a save takes that lock first (BEGIN
+    // IMMEDIATE), so that the row it reads cannot change before it is written.
+    bool LocksWholeDatabaseForWrite() const noexcept;
+    odbc::Transaction::Start SaveTransaction() const noexcept {
+        return LocksWholeDatabaseForWrite() ? odbc::Transaction::Start::WriteLockFirst
+                                            : odbc::Transaction::Start::Plain;
+    }
+
+    // The server's clock in UTC, as an SQL expression: the time of the statement.
+    std::string_view UtcNow() const noexcept;
+    // A query for the database user the server authenticated for the link; empty where the
+    // server has none (SQLite).
+    std::string_view SessionUserQuery() const noexcept;
+
+    // --- our own links ---
+    // Driver settings ("Key=Value;...") asked for when a link of `role` connects; a driver
+    // passes over keys it does not know. Settings for round trips and the like go here.
+    std::string LinkAttributes(LinkRole role) const;
+    // Set on a link of `role` right after it connects, once the server is known. A setting
+    // the server refuses leaves the link as it was.
+    void SettleLink(odbc::Dbc& link, LinkRole role) const;
+    // A result left half read holds up every writer of the database (SQLite outside
+    // write-ahead logging): results are then read whole. Asks the server on `link`.
+    bool PendingReadsBlockWrites(odbc::Dbc& link) const;
+
+    // --- values ---
+    // The server keeps dates with a zero year, month or day (MariaDB): they read as no date,
+    // and one read back is passed as text, which its driver takes where a date would fail.
+    bool KeepsZeroDates() const noexcept { return server_ == Server::MariaDB; }
+
+    // --- refusals ---
+    TRefusal Classify(const odbc::EOdbcError& error) const;
+    // The server gave up on the transaction so that another could go on (a serialization
+    // failure, a deadlock): the same work tried again in a new transaction may well succeed.
+    bool AsksForRetry(const odbc::EOdbcError& error) const;
+
+private:
+    explicit Dialect(Server server) : server_(server) {}
+    Server server_ = Server::Other;
+};
+
+}  // namespace db::detail

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""The duplicate question under Xvfb, as a clerk meets it on the demo database: an Add with the
+phone of C0002 written another way asks 「可能已有這位客戶：」 with the three buttons; Esc and
+Enter go back to the panel with what was typed and save nothing; an Add that matches nothing
+says 維護完成 without a question. (仍要新增 and 開啟這位客戶 are tested offscreen in tests/app.)"""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import subprocess
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e import FORM_LEFT, FORM_TOP, Backend, Screen, block_bounds, stop  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--backend", choices=["sqlite", "pg", "mariadb"], required=True)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--state", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="custmaint-e2e-dupes-")
+    screen = None
+    app = None
+    try:
+        exe = os.path.join(work, "custmaint")
+        shutil.copy(args.exe, exe)
+        forms = os.path.join(work, "ModifyForm")
+        shutil.copytree(os.path.join(os.path.dirname(args.exe), "ModifyForm"), forms)
+        if args.backend == "pg":
+            shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
+        layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")
+        n = (lambda name: name.lower()) if args.backend == "pg" else (lambda name: name)
+
+        backend = Backend(args.backend, args.source, args.state, work)
+        backend.prepare()
+        box = block_bounds(layout, "GroupBox1")
+
+        def at(name, dx=10):
+            b = block_bounds(layout, name)
+            return (FORM_LEFT + box["Left"] + b["Left"] + dx,
+                    FORM_TOP + box["Top"] + b["Top"] + b.get("Height", 21) // 2)
+
+        screen = Screen()
+        env = dict(screen.env(), ODBCINI=os.path.join(work, "odbc.ini"))
+        env.pop("QT_QPA_PLATFORM", None)
+        app = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        screen.wait_window("Form1")
+        time.sleep(0.5)
+
+        def add(code, name, phone):
+            screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)  # 新增
+            time.sleep(0.8)
+            for field, text in ((n("CustCode"), code), (n("CustName"), name), (n("Phone"), phone)):
+                screen.click(*at(field), repeat=3)
+                screen.type(text)
+            screen.click(*at("Confirm", dx=30))
+
+        def stored(code):
+            return backend.query("SELECT COUNT(*) FROM Customer WHERE CustCode = '%s'" % code).strip()
+
+        # The phone of C0002, written another way: the question, and Esc goes back.
+        add("E9001", "E2E Hardware", "+886-2-2591-3344")
+        window = screen.wait_window("custmaint")
+        time.sleep(0.3)
+        screen.xdo("windowfocus", "--sync", window)
+        screen.xdo("key", "Escape")
+        screen.wait_gone("custmaint")
+        if stored("E9001") != "0":
+            raise SystemExit("返回 saved the customer")
+        if screen.copy_field(*at(n("CustName"))) != "E2E Hardware":
+            raise SystemExit("返回 did not keep what was typed")
+
+        # Confirm again: the question's text names C0002 and why; Enter is 返回 too.
+        screen.click(*at("Confirm", dx=30))
+        text = screen.read_box("custmaint")
+        for part in ("可能已有這位客戶：", "C0002", "電話相同", "返回", "仍要新增", "開啟這位客戶"):
+            if part not in text:
+                raise SystemExit("the question lacks %r: %r" % (part, text))
+        if stored("E9001") != "0":
+            raise SystemExit("Enter on the question saved the customer")
+
+        # Nothing alike: saved without a question (the only box is 維護完成).
+        screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)  # a new Add replaces the panel
+        time.sleep(0.8)
+        for field, text in ((n("CustCode"), "E9002"), (n("CustName"), "E2E Unique Works"),
+                            (n("Phone"), "(08)7654-3210")):
+            screen.click(*at(field), repeat=3)
+            screen.type(text)
+        screen.click(*at("Confirm", dx=30))
+        text = screen.read_box("custmaint")
+        if "維護完成" not in text:
+            raise SystemExit("an Add matching nothing showed %r" % text)
+        if stored("E9002") != "1":
+            raise SystemExit("the Add matching nothing was not saved")
+        print("e2e duplicates %s: ok" % args.backend)
+    finally:
+        stop(app)
+        if screen:
+            screen.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
