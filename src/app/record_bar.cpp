@@ -69,8 +69,8 @@ std::string PositionText(const RecordPosition& position) {
     return text + "… 筆";
 }
 
-RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& panelHost, Hooks hooks)
-    : form_(form), set_(set), panelHost_(panelHost), hooks_(std::move(hooks)) {
+RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& /*panelHost*/, Hooks hooks)
+    : form_(form), set_(set), hooks_(std::move(hooks)) {
     QWidget* window = form.Widget();
     window_ = window;
     bar_ = new QWidget(window);

@@ -124,7 +124,6 @@ private:
 
     ui::TForm& form_;
     db::TDataSet& set_;
-    ui::TWinControl& panelHost_;
     QWidget* window_ = nullptr;
     Hooks hooks_;
     QWidget* bar_ = nullptr;

@@ -22,7 +22,6 @@ namespace {
 
 using Key = std::vector<std::optional<std::string>>;
 
-
 // LIKE gives "%" and "_" a meaning of their own; the escape character takes it away again.
 constexpr char kEscape = '!';
 
