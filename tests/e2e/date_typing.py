@@ -3,7 +3,6 @@
 and with Tab, and confirms: the database holds that date. Text that is no date fails the save
 with the reason, leaves the stored value alone and the keys on the picker, where the clerk
 mends it and confirms again."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -24,25 +23,13 @@ def stored_date(backend, code):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--backend", choices=["sqlite", "pg", "mariadb"], required=True)
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--state", required=True)
-    args = parser.parse_args()
+    args = e2e.arguments()
 
     work = tempfile.mkdtemp(prefix="custmaint-date-")
     screen = None
     app = None
     try:
-        exe = os.path.join(work, "custmaint")
-        shutil.copy(args.exe, exe)
-        forms = os.path.join(work, "ModifyForm")
-        shutil.copytree(os.path.join(os.path.dirname(args.exe), "ModifyForm"), forms)
-        if args.backend == "pg":
-            shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
-        layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")
-        n = (lambda name: name.lower()) if args.backend == "pg" else (lambda name: name)
+        exe, layout, n = e2e.install_program(args, work)
         box = e2e.block_bounds(layout, "GroupBox1")
 
         def at(name, dx=10):

@@ -367,29 +367,42 @@ def panel_keys_flow(screen, backend, layout, n, where):
         raise SystemExit("%s: the panel given up was saved" % where)
 
 
-def main():
+
+def arguments(extra=None):
+    """The options ctest passes to every end-to-end script; `extra` adds a script's own."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--backend", choices=["sqlite", "pg", "mariadb"], required=True)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--state", required=True)
-    parser.add_argument("--trace", help="run the program under strace, recording the files it opens here")
-    args = parser.parse_args()
+    if extra:
+        extra(parser)
+    return parser.parse_args()
+
+
+def install_program(args, work):
+    """Copies the program into `work` with the layouts as the build ships them beside it (it
+    reads its layouts beside itself; CustPanel-pg.txt is made there for PostgreSQL). Returns the
+    executable, the customer layout's text, and how the backend spells a field's name."""
+    exe = os.path.join(work, "custmaint")
+    shutil.copy(args.exe, exe)
+    forms = os.path.join(work, "ModifyForm")
+    shutil.copytree(os.path.join(os.path.dirname(args.exe), "ModifyForm"), forms)
+    if args.backend == "pg":
+        shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
+    layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")
+    n = (lambda name: name.lower()) if args.backend == "pg" else (lambda name: name)
+    return exe, layout, n
+
+def main():
+    args = arguments(lambda parser: parser.add_argument(
+        "--trace", help="run the program under strace, recording the files it opens here"))
 
     work = tempfile.mkdtemp(prefix="custmaint-e2e-")
     screen = None
     app = None
     try:
-        # The program reads its layouts beside itself: give it a folder of its own.
-        exe = os.path.join(work, "custmaint")
-        shutil.copy(args.exe, exe)
-        forms = os.path.join(work, "ModifyForm")
-        # The layouts as the build ships them beside the program (CustPanel-pg.txt is made there).
-        shutil.copytree(os.path.join(os.path.dirname(args.exe), "ModifyForm"), forms)
-        if args.backend == "pg":
-            shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
-        layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")
-        n = (lambda name: name.lower()) if args.backend == "pg" else (lambda name: name)
+        exe, layout, n = install_program(args, work)
 
         backend = Backend(args.backend, args.source, args.state, work)
         backend.prepare()

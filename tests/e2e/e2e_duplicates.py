@@ -3,7 +3,6 @@
 phone of C0002 written another way asks 「可能已有這位客戶：」 with the three buttons; Esc and
 Enter go back to the panel with what was typed and save nothing; an Add that matches nothing
 says 維護完成 without a question. (仍要新增 and 開啟這位客戶 are tested offscreen in tests/app.)"""
-import argparse
 import os
 import shutil
 import sys
@@ -12,29 +11,18 @@ import subprocess
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
 from e2e import FORM_LEFT, FORM_TOP, Backend, Screen, block_bounds, stop  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--backend", choices=["sqlite", "pg", "mariadb"], required=True)
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--state", required=True)
-    args = parser.parse_args()
+    args = e2e.arguments()
 
     work = tempfile.mkdtemp(prefix="custmaint-e2e-dupes-")
     screen = None
     app = None
     try:
-        exe = os.path.join(work, "custmaint")
-        shutil.copy(args.exe, exe)
-        forms = os.path.join(work, "ModifyForm")
-        shutil.copytree(os.path.join(os.path.dirname(args.exe), "ModifyForm"), forms)
-        if args.backend == "pg":
-            shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
-        layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")
-        n = (lambda name: name.lower()) if args.backend == "pg" else (lambda name: name)
+        exe, layout, n = e2e.install_program(args, work)
 
         backend = Backend(args.backend, args.source, args.state, work)
         backend.prepare()

@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The history window of the built program under Xvfb: a save's entries, and its value put back
 from the window (written to the history as 還原), on each backend."""
-import argparse
 import os
 import pwd
 import shutil
@@ -11,6 +10,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
 from e2e import FORM_LEFT, FORM_TOP, Backend, Screen, block_bounds, stop  # noqa: E402
 
 # The window's buttons: fixed sizes in a row at its bottom-left, 10 px from its edges.
@@ -24,25 +24,13 @@ def geometry(screen, window):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--backend", choices=["sqlite", "pg", "mariadb"], required=True)
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--state", required=True)
-    args = parser.parse_args()
+    args = e2e.arguments()
 
     work = tempfile.mkdtemp(prefix="custmaint-history-")
     screen = None
     app = None
     try:
-        exe = os.path.join(work, "custmaint")
-        shutil.copy(args.exe, exe)
-        forms = os.path.join(work, "ModifyForm")
-        shutil.copytree(os.path.join(os.path.dirname(args.exe), "ModifyForm"), forms)
-        if args.backend == "pg":
-            shutil.copy(os.path.join(forms, "CustPanel-pg.txt"), os.path.join(forms, "CustPanel.txt"))
-        layout = open(os.path.join(forms, "CustPanel.txt"), "rb").read().decode("cp950")
-        n = (lambda name: name.lower()) if args.backend == "pg" else (lambda name: name)
+        exe, layout, n = e2e.install_program(args, work)
 
         backend = Backend(args.backend, args.source, args.state, work)
         backend.prepare()
