@@ -143,6 +143,14 @@ class Screen:
             time.sleep(0.2)
         raise SystemExit("window %r stayed" % title)
 
+    def give_up(self, title):
+        """Answers 是 to the question whether to give up unsaved changes (否 is its default)."""
+        question = self.wait_window(title)
+        time.sleep(0.3)
+        self.xdo("windowfocus", "--sync", question)
+        self.xdo("key", "Tab", "Return")  # from 否 to 是
+        self.wait_gone(title)
+
     def answer(self, title):
         """Presses the default button of the message box with that title."""
         window = self.wait_window(title)
@@ -331,11 +339,7 @@ def panel_keys_flow(screen, backend, layout, n, where):
 
     # 修改 over it asks too; 是 builds the Modify panel, with no error box.
     screen.click(*modify)
-    question = screen.wait_window("custmaint")
-    time.sleep(0.3)
-    screen.xdo("windowfocus", "--sync", question)
-    screen.xdo("key", "Tab", "Return")  # from 否 to 是
-    screen.wait_gone("custmaint")
+    screen.give_up("custmaint")
     time.sleep(0.8)
     if not screen.no_box("custmaint"):
         raise SystemExit("%s: an error box came up after 是" % where)

@@ -63,17 +63,20 @@ def main():
         if screen.copy_field(*at(n("CustName"))) != "E2E Hardware":
             raise SystemExit("返回 did not keep what was typed")
 
-        # Confirm again: the question's text names C0002 and why; Enter is 返回 too.
+        # Confirm again: the question's text names C0002 and why; Enter is 返回 too. (A box's
+        # Ctrl+C copies its title and text; its buttons are tested offscreen in tests/app.)
         screen.click(*at("Confirm", dx=30))
         text = screen.read_box("custmaint")
-        for part in ("可能已有這位客戶：", "C0002", "電話相同", "返回", "仍要新增", "開啟這位客戶"):
+        for part in ("可能已有這位客戶：", "C0002", "電話相同"):
             if part not in text:
                 raise SystemExit("the question lacks %r: %r" % (part, text))
         if stored("E9001") != "0":
             raise SystemExit("Enter on the question saved the customer")
 
         # Nothing alike: saved without a question (the only box is 維護完成).
-        screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)  # a new Add replaces the panel
+        # A new Add replaces the panel, once the clerk gives up what was typed in it.
+        screen.click(FORM_LEFT + 400 + 37, FORM_TOP + 24 + 12)
+        screen.give_up("custmaint")
         time.sleep(0.8)
         for field, text in ((n("CustCode"), "E9002"), (n("CustName"), "E2E Unique Works"),
                             (n("Phone"), "(08)7654-3210")):
