@@ -306,11 +306,16 @@ void RecordBar::Update() noexcept {
     if (hooks_.changed) hooks_.changed();
 }
 
-void RecordBar::Move(void (db::TDataSet::*move)()) {
+void RecordBar::Move(Step step) {
     if (hooks_.panelOpen() || job_ || !set_.Active()) return;
     Run(
-        [this, move] {
-            (set_.*move)();
+        [this, step] {
+            switch (step) {
+                case Step::First: set_.First(); break;
+                case Step::Prior: set_.Prior(); break;
+                case Step::Next: set_.Next(); break;
+                case Step::Last: set_.Last(); break;
+            }
             Settle();
         },
         nullptr, true);
@@ -328,10 +333,10 @@ void RecordBar::Settle() {
     if (!key.empty()) set_.LocateKey(key);
 }
 
-void RecordBar::First() { Move(&db::TDataSet::First); }
-void RecordBar::Prior() { Move(&db::TDataSet::Prior); }
-void RecordBar::Next() { Move(&db::TDataSet::Next); }
-void RecordBar::Last() { Move(&db::TDataSet::Last); }
+void RecordBar::First() { Move(Step::First); }
+void RecordBar::Prior() { Move(Step::Prior); }
+void RecordBar::Next() { Move(Step::Next); }
+void RecordBar::Last() { Move(Step::Last); }
 
 void RecordBar::FindNow() {
     if (job_) {
@@ -538,6 +543,7 @@ bool RecordBar::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched != find_ && watched != list_) return false;
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::ShortcutOverride) {
         // The field would take Ctrl+Home and the like for its own cursor: the window's

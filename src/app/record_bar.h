@@ -108,7 +108,8 @@ private:
     void SetBusy(bool on, bool lockFind);
     // What the data set's own jobs deliver while one of the bar's holds it waits for it.
     void Deliver(std::function<void()> result);
-    void Move(void (db::TDataSet::*move)());
+    enum class Step { First, Prior, Next, Last };
+    void Move(Step step);
     // A move past either end leaves the data set on a record but at its end, where Modify
     // would offer to add one; the bar stands on that record instead.
     void Settle();
