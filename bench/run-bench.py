@@ -70,6 +70,28 @@ PRAGMA journal_mode={journal};
     return path
 
 
+# Twelve categories, used unevenly (the first most), for the combo box's values.
+CATEGORIES_12 = ["製造業", "批發", "零售", "服務業", "餐飲", "營造", "運輸", "資訊", "醫療", "教育", "金融", "農業"]
+
+
+def with_categories(data, db):
+    """A copy of the customer database whose category column holds the twelve categories."""
+    path = data / f"{db.stem}-categories.sqlite"
+    if path.exists():
+        return path
+    log(f"giving {db.name} twelve categories")
+    tmp = path.with_suffix(".tmp")
+    shutil.copy(db, tmp)
+    # rowid % 78 spreads the rows evenly over 0..77, of which category k takes 12 - k, so that
+    # the most used comes first and no two tie.
+    whens = " ".join(f"WHEN rowid % 78 < {sum(range(12, 11 - k, -1))} THEN '{c}'"
+                     for k, c in enumerate(CATEGORIES_12))
+    run(["sqlite3", "-bail", str(tmp)], input=f"UPDATE Customer SET Category = CASE {whens} END;".encode(),
+        stdout=subprocess.DEVNULL)
+    tmp.rename(path)
+    return path
+
+
 class Source:
     """An ini file naming the data source "Account", and what makes it point at the data."""
 
@@ -496,7 +518,7 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--rows", type=int, default=1_000_000)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,find,wan")
+    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,combo,find,wan")
     ap.add_argument("--json", help="also write the results here")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
@@ -517,7 +539,7 @@ def main():
     offscreen = dict(base_env, QT_QPA_PLATFORM="offscreen")
 
     # The panel figures read no customers: run alone, they need neither data nor a server.
-    customers = bool(only & {"startup", "fetch", "save", "modify", "find", "wan"})
+    customers = bool(only & {"startup", "fetch", "save", "modify", "combo", "find", "wan"})
     sizes = sorted({small, mid, big}) if customers else []
     csv = {n: make_csv(data, n) for n in sizes}
     wal = {n: make_sqlite(data, n, csv[n], "wal") for n in sizes}
@@ -632,6 +654,16 @@ def main():
             results["modify/pg"] = measure("Modify pg", [str(binary / "bench_modify_ours"), str(pg_layout)], R,
                                            ours(pg_ini[big], offscreen))
 
+        if "combo" in only:
+            log("Modify with the category's stored values read in the background (12 categories)")
+            cases = []
+            for n in (mid, big):
+                source = sqlite_ini(data, with_categories(data, wal[n]), "WAL")
+                env = ours(source, offscreen)
+                cases += [(f"combo/sqlite/{n}", f"Modify + values sqlite {n}", [str(binary / "bench_combo_ours"), str(sqlite_layout)], env),
+                          (f"combo/modify/{n}", f"Modify sqlite {n}", [str(binary / "bench_modify_ours"), str(sqlite_layout)], env)]
+            results.update(measure_side_by_side(R, cases))
+
         if "find" in only:
             log("find and move with the record bar")
             results.update(measure_find(R, binary, pg, {"sqlite": (sqlite_wal, sqlite_layout, wal), "pg": (pg_ini, pg_layout, None)},
@@ -711,6 +743,15 @@ def report(r, big, small, mid):
         for name in ("sqlite", "pg"):
             row(f"5. Modify on {big:,} ({name}) vs QDataWidgetMapper", f"{ms(f'modify/{name}'):.0f} ms",
                 f"{ms('modify/peer'):.0f} ms", f"{ms(f'modify/{name}') / ms('modify/peer'):.2f}", "report")
+    for n in (big, mid):
+        a, m = f"combo/sqlite/{n}", f"combo/modify/{n}"
+        if a not in r:
+            continue
+        label = (f"9. Modify with the combo box's values ({big:,} customers, 12 categories, sqlite)" if n == big
+                 else f"   the same on {mid:,} customers")
+        row(label, f"panel {ms(a):.0f} ms, values {r[a]['values_ms']:.0f} ms ({r[a]['items']} items)",
+            f"Modify {ms(m):.0f} ms", f"{ms(a) / ms(m):.2f}" + ("; values came with the panel" if r[a]["arrived_with_panel"] else ""),
+            "panel ≤ 1.05 × Modify, values after it")
     if "cycle/ours/0" in r:
         def beyond(side, count, field="ms"):
             return r[f"cycle/{side}/{count}"][field] - r[f"cycle/{side}/0"][field]

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "close_guard.h"
+#include "combo_values.h"
 #include "commands.h"
 #include "customer_source.h"
 #include "db/history.h"
@@ -57,6 +58,7 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
     OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };
 
     commands_ = std::make_unique<app::Commands>(*Widget());
+    comboValues_ = std::make_unique<app::ComboValues>();
     bar_ = std::make_unique<app::RecordBar>(
         *this, *ADODataSet1, *GroupBox1,
         app::RecordBar::Hooks{[] { return EditGroupBox != nullptr; }, [this] { Button1->Click(); },
@@ -97,6 +99,7 @@ TForm1::~TForm1() {
     bar_.reset();
     // Closing the window discards a panel unsaved; the controls go with the group box.
     DestroyPanel();
+    comboValues_.reset();
     ADODataSet1.reset();
     ADOConnection1.reset();
     if (Form1 == this) Form1 = nullptr;
@@ -145,6 +148,9 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
     BarUpdate update{bar_.get()};
     if (!ADODataSet1->Active()) ADODataSet1->Open();
     EditGroupBox = new editpanel::TEditGroupBox(GroupBox1, PanelLayout, PanelSource);
+    // The values its empty combo boxes offer are read beside the rest of the opening, never
+    // waited for.
+    comboValues_->Start(*EditGroupBox, *ADODataSet1);
     try {
         if (fill) EditGroupBox->LoadFromDataSet(*ADODataSet1);
         // After filling: a stored text longer than its field is shown whole, never cut.
@@ -233,6 +239,7 @@ void TForm1::CancelClick(ui::TObject*) {
 
 void TForm1::DestroyPanel() noexcept {
     dupes_.reset();  // its check ends before the fields it watches go
+    if (comboValues_) comboValues_->Cancel();
     delete EditGroupBox;
     EditGroupBox = nullptr;
     opened_.clear();

@@ -18,6 +18,7 @@ class CloseGuard;
 class Commands;
 class RecordBar;
 class DuplicateCheck;
+class ComboValues;
 }  // namespace app
 
 class TForm1 : public ui::TForm {
@@ -52,6 +53,8 @@ public:
     app::RecordBar* Bar() const noexcept { return bar_.get(); }
     // The window's commands and their keys (commands.h).
     app::Commands& Commands() const noexcept { return *commands_; }
+    // The stored values offered by the open panel's combo boxes (combo_values.h).
+    app::ComboValues& ComboValues() const noexcept { return *comboValues_; }
 
     // The open panel holds entries the clerk changed since it opened.
     bool PanelChanged() const;
@@ -77,6 +80,8 @@ private:
     std::unique_ptr<app::CloseGuard> closeGuard_;
     // The Add panel's duplicate check, while an Add panel is open.
     std::unique_ptr<app::DuplicateCheck> dupes_;
+    // Reads the values offered by the open panel's empty combo boxes.
+    std::unique_ptr<app::ComboValues> comboValues_;
 };
 
 // The one main form, set by the start-up sequence.

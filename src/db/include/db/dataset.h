@@ -140,6 +140,7 @@ private:
     friend struct RecordFinder;  // finder.cpp: finds run on the data set's own table
     friend class THistory;       // history.h: a restore puts stored values back
     friend struct SimilarCustomerSource;  // similar_check.cpp: so does the duplicate check
+    friend struct StoredValuesSource;     // stored_values.cpp: a combo box's values
     // The states, checked in the builds that check them (see CheckStates):
     //
     //   dsInactive  no cursor, no strategy, no fields; Eof and Bof true.
