@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "rtl/ansistring.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -15,7 +17,7 @@ namespace {
 
 rtl::AnsiString Big5(std::string_view utf8) { return rtl::Utf8ToCp950(utf8); }
 
-// The button of the question that opens the best candidate.
+// The button of the question that opens the candidate chosen in its list.
 constexpr ui::TModalResult kOpen = ui::mrIgnore;
 
 }  // namespace
@@ -85,16 +87,19 @@ bool DuplicateCheck::BeforePost(db::TDataSet& set) {
         // A check that cannot run (the link gone) saves as if nothing matched.
     }
     if (!found || found->empty()) return true;
-    switch (AskAboutDuplicates(*found)) {
+    const DuplicateChoice choice = AskAboutDuplicates(*found);
+    switch (choice.Answer) {
         case DuplicateAnswer::AddAnyway: return true;
-        case DuplicateAnswer::Open: openKey_ = found->front().Key; return false;
+        case DuplicateAnswer::Open:
+            openKey_ = (*found)[std::min(choice.Candidate, found->size() - 1)].Key;
+            return false;
         case DuplicateAnswer::Back: return false;
     }
     return false;
 }
 
-DuplicateAnswer AskAboutDuplicates(const std::vector<db::TSimilarCustomer>& candidates) {
-    std::string list;
+DuplicateChoice AskAboutDuplicates(const std::vector<db::TSimilarCustomer>& candidates) {
+    ui::DialogRequest request;
     for (const db::TSimilarCustomer& c : candidates) {
         std::string rules;
         auto rule = [&](unsigned bit, const char* text) {
@@ -104,24 +109,26 @@ DuplicateAnswer AskAboutDuplicates(const std::vector<db::TSimilarCustomer>& cand
         rule(db::mrSameName, "名稱相同");
         rule(db::mrSimilarName, "名稱相似");
         rule(db::mrSameTaxId, "統一編號相同");
-        if (!list.empty()) list += "\n";
-        list += c.Code + "　" + c.Name + "　" + c.Phone + "（" + rules + "）";
+        // A stored character that code page 950 cannot hold shows as "?" rather than failing.
+        request.Choices.push_back(rtl::Utf8ToCp950Lossy(c.Code + "　" + c.Name + "　" + c.Phone + "（" + rules + "）",
+                                                        nullptr));
     }
-    ui::DialogRequest request;
     request.Caption = ui::Application->Title();
     request.Text = Big5("可能已有這位客戶：");
-    // A stored character that code page 950 cannot hold shows as "?" rather than failing.
-    request.InformativeText = rtl::Utf8ToCp950Lossy(list, nullptr);
     request.Icon = ui::DialogIcon::Question;
     request.Buttons = {{ui::mbCancel, Big5("返回"), ui::mrCancel},
                        {ui::mbYes, Big5("仍要新增"), ui::mrYes},
                        {ui::mbIgnore, Big5("開啟這位客戶"), kOpen}};
     request.DefaultButton = 0;
     request.EscapeButton = 0;
-    switch (ui::ShowDialog(request)) {
-        case ui::mrYes: return DuplicateAnswer::AddAnyway;
-        case kOpen: return DuplicateAnswer::Open;
-        default: return DuplicateAnswer::Back;
+    int chosen = 0;
+    request.Chosen = &chosen;
+    const ui::TModalResult answer = ui::ShowDialog(request);
+    const std::size_t candidate = static_cast<std::size_t>(std::max(0, chosen));
+    switch (answer) {
+        case ui::mrYes: return {DuplicateAnswer::AddAnyway, candidate};
+        case kOpen: return {DuplicateAnswer::Open, candidate};
+        default: return {DuplicateAnswer::Back, candidate};
     }
 }
 

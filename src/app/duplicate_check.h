@@ -26,7 +26,7 @@ public:
 
     // The hook between the copy and the post (TEditGroupBox::BeforePost): reads the values
     // typed from the record, asks when something matches. True: post. False: the clerk goes
-    // back to the panel, or asked to open a customer (OpenKey).
+    // back to the panel, or asked to open the customer chosen in the list (OpenKey).
     bool BeforePost(db::TDataSet& set);
     // The key of the customer the clerk asked to open instead; taken once.
     std::optional<db::RowValues> TakeOpenKey() { return std::exchange(openKey_, std::nullopt); }
@@ -46,8 +46,13 @@ private:
     std::optional<db::RowValues> openKey_;
 };
 
-// The question: the candidates, best first, and what the clerk chose.
+// The question: the candidates, best first, listed for the clerk to choose one; what the clerk
+// answered, and the candidate chosen in the list (its index in `candidates`).
 enum class DuplicateAnswer { Back, AddAnyway, Open };
-DuplicateAnswer AskAboutDuplicates(const std::vector<db::TSimilarCustomer>& candidates);
+struct DuplicateChoice {
+    DuplicateAnswer Answer = DuplicateAnswer::Back;
+    std::size_t Candidate = 0;
+};
+DuplicateChoice AskAboutDuplicates(const std::vector<db::TSimilarCustomer>& candidates);
 
 }  // namespace app

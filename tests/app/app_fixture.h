@@ -49,6 +49,7 @@ struct Shown {
     ui::DialogIcon icon;
     std::vector<std::string> buttons;
     bool panelOnScreen;
+    std::vector<std::string> choices;  // the lines of its list, if any
 };
 
 class AppTest : public testing::TestWithParam<Backend> {
@@ -207,8 +208,11 @@ protected:
                 rtl::Cp950ToUtf8(r.DetailedText),
                 r.Icon,
                 {},
-                Form1 && PanelOnScreen()};
+                Form1 && PanelOnScreen(),
+                {}};
         for (const auto& b : r.Buttons) s.buttons.push_back(rtl::Cp950ToUtf8(b.Caption));
+        for (const auto& line : r.Choices) s.choices.push_back(rtl::Cp950ToUtf8(line));
+        if (r.Chosen != nullptr) *r.Chosen = choice_;
         shown_.push_back(s);
         if (r.Icon == ui::DialogIcon::Question) {
             if (answers_.empty()) {
@@ -237,6 +241,7 @@ protected:
     ui::DialogHandler previous_;
     std::vector<Shown> shown_;
     std::deque<ui::TModalResult> answers_;
+    int choice_ = 0;  // the line a question with a list is answered with
 };
 
 }  // namespace apptest

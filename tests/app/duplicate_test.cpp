@@ -35,6 +35,13 @@ protected:
             "object Cancel: TBitBtn\n  Caption = 取消\nend\n");
     }
 
+    // Ends every session of the test's database but the administrator's own (PostgreSQL).
+    void DropOtherLinks() {
+        Exec(
+            u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+            u" WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    }
+
     // Types a new customer on an Add panel and confirms it.
     void AddAndConfirm(const std::string& code, const std::string& name, const std::string& phone) {
         Add();
@@ -69,7 +76,8 @@ TEST_P(Duplicates, TheThreeAnswers) {
         // The program's title, as on its other boxes ("custmaint" for the program itself).
         EXPECT_EQ(question.caption, rtl::Cp950ToUtf8(ui::Application->Title()));
         EXPECT_EQ(question.text, "可能已有這位客戶：");
-        EXPECT_EQ(question.informative, "C0002　大同五金行　(02)2591-3344（電話相同、名稱相同）");
+        // The candidates are a list the clerk chooses from.
+        EXPECT_EQ(question.choices, std::vector<std::string>{"C0002　大同五金行　(02)2591-3344（電話相同、名稱相同）"});
         EXPECT_EQ(question.buttons, (std::vector<std::string>{"返回", "仍要新增", "開啟這位客戶"}));
         EXPECT_TRUE(question.panelOnScreen);
         const std::vector<std::string> texts = TakeShown();
@@ -89,6 +97,46 @@ TEST_P(Duplicates, TheThreeAnswers) {
         if (PanelOnScreen()) Cancel();
         Exec(u"DELETE FROM Customer WHERE CustCode = 'N0001'");
     }
+}
+
+TEST_P(Duplicates, OpenThisCustomerOpensTheCandidateChosenInTheList) {
+    StartForm();
+    // C0001's name and C0002's phone: two candidates; each line chosen opens its own customer.
+    for (int line : {1, 0}) {
+        SCOPED_TRACE(line);
+        answers_ = {ui::mrIgnore};
+        choice_ = line;
+        AddAndConfirm("N0003", "台灣精密機械有限公司", "02-25913344");
+        ASSERT_EQ(shown_.size(), 1u);
+        const std::vector<std::string> choices = shown_.front().choices;
+        ASSERT_EQ(choices.size(), 2u);
+        const std::string code = choices[static_cast<std::size_t>(line)].substr(0, 5);
+        TakeShown();
+        EXPECT_EQ(Stored("N0003", N("CustName")), "<missing>");
+        ASSERT_TRUE(PanelOnScreen());
+        EXPECT_EQ(Edit("CustCode")->Text(), code);
+        EXPECT_EQ(rtl::Cp950ToUtf8(Form1->ADODataSet1->FieldByName(N("CustCode")).AsString()), code);
+        Cancel();
+    }
+}
+
+TEST_P(Duplicates, AFailedCheckLetsTheAddThroughAndSaysNothing) {
+    // On PostgreSQL a link the server dropped is found only when it is used. MariaDB's driver
+    // finds it before (the check then makes a new link and answers); an SQLite file has no
+    // server to lose.
+    if (GetParam().name != std::string("pg")) GTEST_SKIP() << "the server's dropped link is seen on PostgreSQL only";
+    StartForm();
+    // A first check makes the check's own link and asks; the clerk goes back.
+    answers_ = {ui::mrCancel};
+    AddAndConfirm("N0004", "大同五金行", "02-25913344");
+    ASSERT_EQ(TakeShown().size(), 1u);
+    // The server drops every other link (a restart, a fail-over): the next check, for values
+    // that still match C0002, fails on its link; the Add saves without a word about it.
+    DropOtherLinks();
+    Edit("CustName")->SetText(Big5("大同五金"));
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("N0004", N("CustName")), "大同五金");
 }
 
 TEST_P(Duplicates, NothingAlikeSavesWithoutAQuestion) {

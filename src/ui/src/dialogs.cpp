@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "choice_dialog.h"
 #include "internal.h"
 
 namespace ui {
@@ -154,6 +155,7 @@ TModalResult ShowQtDialog(const DialogRequest& request) {
         return request.Buttons.empty() ? mrCancel
                                        : request.Buttons[static_cast<std::size_t>(request.DefaultButton)].Result;
     }
+    if (!request.Choices.empty()) return detail::ShowChoiceDialog(request);
     MessageBox box;
     box.setWindowTitle(detail::ToQString(request.Caption));
     box.setTextFormat(Qt::PlainText);

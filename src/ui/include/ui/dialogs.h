@@ -42,6 +42,11 @@ struct DialogRequest {
     std::vector<DialogButton> Buttons;  // in the order shown
     int DefaultButton = 0;              // index into Buttons
     int EscapeButton = -1;              // index that Escape chooses; -1: Escape closes with mrCancel
+    // Lines to pick one of, listed between the text and the buttons (none: no list); the
+    // first is chosen as the box opens. `Chosen`, when given, receives the index of the line
+    // chosen when the box closes, whichever button closed it.
+    std::vector<AnsiString> Choices;
+    int* Chosen = nullptr;
 };
 
 using DialogHandler = std::function<TModalResult(const DialogRequest&)>;
