@@ -199,10 +199,12 @@ class Screen:
         time.sleep(0.2)
 
     def origin(self, title="Form1"):
-        """Where the window's client area stands on the screen (a window manager frames it)."""
+        """Where the window's client area stands on the screen (a window manager frames it).
+        xwininfo's absolute place: xdotool's geometry of a framed window is off by the frame."""
         window = self.wait_window(title)
-        shell = dict(line.split("=", 1) for line in self.xdo("getwindowgeometry", "--shell", window).split())
-        return int(shell["X"]), int(shell["Y"])
+        info = subprocess.run(["xwininfo", "-id", window], env=self.env(), text=True, capture_output=True).stdout
+        place = dict(re.findall(r"Absolute upper-left (X|Y):\s*(-?\d+)", info))
+        return int(place["X"]), int(place["Y"])
 
     def no_box(self, title, wait=1.0):
         """True when no window of that title comes up within `wait` seconds."""

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -143,6 +144,22 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
     return out;
 }
 
+// The window that a box covered has the keyboard back when the box closes. A window manager
+// does that by itself; without one, nobody would, and the window's commands (Ctrl+H) would not
+// answer until the clerk clicked into it.
+class FocusComesBack {
+public:
+    FocusComesBack() : window_(QApplication::activeWindow()) {}
+    ~FocusComesBack() {
+        if (window_ != nullptr && window_->isVisible()) window_->activateWindow();
+    }
+    FocusComesBack(const FocusComesBack&) = delete;
+    FocusComesBack& operator=(const FocusComesBack&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+};
+
 TModalResult ShowQtDialog(const DialogRequest& request) {
     if (QApplication::instance() == nullptr) {
         // Nothing can be shown without a running application; the message still must not
@@ -155,6 +172,7 @@ TModalResult ShowQtDialog(const DialogRequest& request) {
         return request.Buttons.empty() ? mrCancel
                                        : request.Buttons[static_cast<std::size_t>(request.DefaultButton)].Result;
     }
+    const FocusComesBack focus;
     if (!request.Choices.empty()) return detail::ShowChoiceDialog(request);
     MessageBox box;
     box.setWindowTitle(detail::ToQString(request.Caption));
