@@ -19,7 +19,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         // Each refusal box is answered by the button named `choose_` (OK when it has none).
-        ui::SetDialogHandler([this](const ui::DialogRequest& r) {
+        dialogs_.reset();  // before the next one takes the seam over
+        dialogs_ = std::make_unique<testsupport::DialogRecorder>([this](const ui::DialogRequest& r) {
             const ui::TModalResult recorded = Answer(r);
             for (const ui::DialogButton& b : r.Buttons)
                 if (rtl::Cp950ToUtf8(b.Caption) == choose_) return b.Result;
