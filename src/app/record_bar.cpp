@@ -104,9 +104,8 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& /*pane
     row->addWidget(position_);
     next_ = button(QStyle::SP_MediaSeekForward, "下一筆", "Ctrl+PgDn", &RecordBar::Next);
     last_ = button(QStyle::SP_MediaSkipForward, "最後一筆", "Ctrl+End", &RecordBar::Last);
-    current_ = new QLabel(bar_);
+    current_ = new ElidedLabel(bar_);
     current_->setAccessibleName(QStringLiteral("目前客戶"));
-    current_->setTextFormat(Qt::PlainText);
     row->addWidget(current_, 1);
     // The history of the current customer (history_window.h); the form's Ctrl+H does the same.
     // Before the find, which keeps its place at the bar's end.

@@ -16,6 +16,7 @@
 #include "db/dataset.h"
 #include "db/finder.h"
 #include "db/job.h"
+#include "elided_label.h"
 #include "ui/controls.h"
 
 class QKeyEvent;
@@ -93,7 +94,7 @@ public:
     QLineEdit* FindField() const noexcept { return find_; }
     QListWidget* PickList() const noexcept { return list_; }
     QLabel* PositionLabel() const noexcept { return position_; }
-    QLabel* CurrentLabel() const noexcept { return current_; }
+    ElidedLabel* CurrentLabel() const noexcept { return current_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -128,7 +129,7 @@ private:
     QWidget* window_ = nullptr;
     Hooks hooks_;
     QWidget* bar_ = nullptr;
-    QLabel* current_ = nullptr;
+    ElidedLabel* current_ = nullptr;  // the customer, cut with "…" where it does not fit
     QLabel* position_ = nullptr;
     QToolButton* first_ = nullptr;
     QToolButton* prior_ = nullptr;

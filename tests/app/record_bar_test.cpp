@@ -326,6 +326,31 @@ TEST_P(RecordBarTest, AnEmptyTableShowsNothingToMoveTo) {
     EXPECT_TRUE(shown_.empty());
 }
 
+TEST_P(RecordBarTest, ALongNameEndsInAnEllipsisAndShowsWholeAsItsTooltip) {
+    const std::string longName = "台灣北部地區綜合貿易股份有限公司附設國際物流暨倉儲服務中心";
+    Customer("C0001", "王小明");
+    Customer("C0002", longName);
+    StartForm();
+    ShowActive();
+    app::ElidedLabel* label = Bar().CurrentLabel();
+    EXPECT_EQ(label->Shown().toStdString(), "C0001　王小明");
+    EXPECT_EQ(label->toolTip().toStdString(), "C0001　王小明");
+
+    Key(Bar().FindField(), Qt::Key_PageDown, Qt::ControlModifier);
+    const std::string whole = "C0002　" + longName;
+    EXPECT_EQ(Current(), whole);  // screen readers read all of it
+    EXPECT_EQ(label->toolTip().toStdString(), whole);
+    const QString shown = label->Shown();
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromStdString(whole).startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+
+    // Room enough, and nothing is cut.
+    Form1->Widget()->resize(2400, Form1->Widget()->height());
+    ui::Application->ProcessMessages();
+    EXPECT_EQ(label->Shown().toStdString(), whole);
+}
+
 TEST_P(RecordBarTest, ThePanelKeysCancelAndConfirmAsTheButtonsDo) {
     Seed();
     StartForm();
