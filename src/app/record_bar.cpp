@@ -26,7 +26,7 @@ QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_
 
 constexpr const char* kGone = "這筆資料已不存在，可能已被其他使用者刪除";
 constexpr const char* kNothingFound = "找不到符合的客戶";
-constexpr const char* kMore = "還有更多符合的客戶，請多打幾個字";
+constexpr const char* kMore = "還有更多符合的客戶，請輸入更多字";
 constexpr const char* kSearching = "搜尋中…";
 // A find that has shown nothing after this long says that it is searching.
 constexpr int kSlowFindMs = 300;
@@ -143,6 +143,7 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& /*pane
     pause_->setInterval(kFindPauseMs);
     connect(pause_, &QTimer::timeout, this, [this] { FindNow(); });
     connect(find_, &QLineEdit::textChanged, this, [this] {
+        dismissed_ = false;
         if (db::TrimFindText(find_->text().toStdString()).empty()) {
             pause_->stop();
             HidePickList();
@@ -427,6 +428,8 @@ void RecordBar::FillPickList(bool complete, std::optional<std::size_t> current) 
             if (!line.isEmpty()) line += QStringLiteral("　");
             line += Q(value);
         }
+        // Found by another column than those shown (a phone number): its value, apart.
+        if (found_.Records[i].MatchedColumn) line += QStringLiteral("　") + Q(found_.Records[i].MatchedValue);
         auto* item = new QListWidgetItem(line, list_);
         item->setData(kFoundRole, static_cast<int>(i));
     }
@@ -439,7 +442,7 @@ void RecordBar::FillPickList(bool complete, std::optional<std::size_t> current) 
     if (complete && found_.More) note(kMore);
     if (found_.Records.empty()) list_->setCurrentRow(-1);
     else list_->setCurrentRow(static_cast<int>(current.value_or(0)));
-    ShowPickList();
+    if (!dismissed_) ShowPickList();
 }
 
 void RecordBar::StopFinding() {
@@ -515,6 +518,15 @@ void RecordBar::ShowPickList() {
     list_->raise();
 }
 
+bool RecordBar::ReopenPickList() {
+    const std::string text = db::TrimFindText(find_->text().toStdString());
+    if (text.empty() || hooks_.panelOpen()) return false;
+    dismissed_ = false;
+    if (listText_ == text && list_->count() > 0) ShowPickList();
+    else if (!searching_) FindNow();
+    return true;
+}
+
 void RecordBar::HidePickList() {
     if (list_ != nullptr) list_->hide();
 }
@@ -553,11 +565,20 @@ bool RecordBar::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !list_->isVisible()) return false;
+    if (event->type() != QEvent::KeyPress) return false;
+    if (!list_->isVisible()) {
+        // Down brings back the list put away (Esc, the focus gone elsewhere) for the same text.
+        if (watched != find_ || key->key() != Qt::Key_Down || (key->modifiers() & ~Qt::KeypadModifier) != 0)
+            return false;
+        return ReopenPickList();
+    }
     switch (key->key()) {
         case Qt::Key_Down: StepPick(1); return true;
         case Qt::Key_Up: StepPick(-1); return true;
-        case Qt::Key_Escape: HidePickList(); return true;
+        case Qt::Key_Escape:
+            HidePickList();
+            dismissed_ = true;  // a find still under way completes the list unseen
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter: Choose(list_->currentRow()); return true;
         default: return false;

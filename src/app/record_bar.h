@@ -121,6 +121,8 @@ private:
     void StopFinding();
     void ShowPickList();
     void HidePickList();
+    // The list for the field's text on screen again, found anew when it is for another text.
+    bool ReopenPickList();
     void Place();
     void StepPick(int delta);
 
@@ -154,6 +156,7 @@ private:
     std::string listText_;         // the text the pick list's lines were found for
     db::TFindResult found_;
     bool backToFind_ = false;  // the open panel was reached from the find
+    bool dismissed_ = false;   // Esc put the list away: what arrives fills it unseen
 };
 
 }  // namespace app
