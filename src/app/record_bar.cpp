@@ -102,6 +102,8 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& /*pane
     position_->setMinimumWidth(140);
     position_->setAlignment(Qt::AlignCenter);
     row->addWidget(position_);
+    reconnect_ = std::make_unique<Reconnect>(bar_, [this] { TryAgain(); });
+    row->addWidget(reconnect_->Button());
     next_ = button(QStyle::SP_MediaSeekForward, "下一筆", "Ctrl+PgDn", &RecordBar::Next);
     last_ = button(QStyle::SP_MediaSkipForward, "最後一筆", "Ctrl+End", &RecordBar::Last);
     current_ = new ElidedLabel(bar_);
@@ -211,15 +213,22 @@ RecordBar::~RecordBar() {
 void RecordBar::Run(std::function<void()> work, std::function<void()> then, bool lockFind) {
     if (job_) return;
     SetBusy(true, lockFind);
-    auto finish = [this, then = std::move(then), lockFind](std::exception_ptr failure) {
+    // With the database away, the job opens the data set again first (Reach).
+    const bool reaching = reconnect_->Down();
+    auto finish = [this, then = std::move(then), lockFind, reaching](std::exception_ptr failure) {
         job_.reset();
         SetBusy(false, lockFind);
         // What the data set's own jobs delivered meanwhile.
         std::vector<std::function<void()>> held = std::move(held_);
         held_.clear();
         for (auto& result : held) result();
-        if (failure) ui::Dispatch([&] { std::rethrow_exception(failure); });
-        else if (then) ui::Dispatch(then);
+        if (db::IsUnreachable(failure)) {
+            GoDown();  // said in the bar, not in a box each time
+        } else {
+            if (reaching) reconnect_->SetUp();
+            if (failure) ui::Dispatch([&] { std::rethrow_exception(failure); });
+            else if (then) ui::Dispatch(then);
+        }
         Update();
     };
     job_ = jobs_->Start(
@@ -280,6 +289,7 @@ void RecordBar::Update() noexcept {
         find_->setFocus(Qt::OtherFocusReason);
         find_->selectAll();
     }
+    if (reconnect_->Down()) return ShowDown();
     RecordPosition position;
     QString current;
     try {
@@ -307,14 +317,22 @@ void RecordBar::Update() noexcept {
 }
 
 void RecordBar::Move(Step step) {
-    if (hooks_.panelOpen() || job_ || !set_.Active()) return;
+    const bool down = reconnect_->Down();
+    if (hooks_.panelOpen() || job_ || (!set_.Active() && !down)) return;
+    // With the database away, a move tries again: back where the bar stood, and on from there;
+    // from nowhere, Prior and Next stop at the first.
+    const bool relative = step == Step::Prior || step == Step::Next;
+    const bool skip = down && relative && !reconnect_->Stood();
     Run(
-        [this, step] {
-            switch (step) {
-                case Step::First: set_.First(); break;
-                case Step::Prior: set_.Prior(); break;
-                case Step::Next: set_.Next(); break;
-                case Step::Last: set_.Last(); break;
+        [this, step, reach = Reach(), skip] {
+            reach();
+            if (!skip) {
+                switch (step) {
+                    case Step::First: set_.First(); break;
+                    case Step::Prior: set_.Prior(); break;
+                    case Step::Next: set_.Next(); break;
+                    case Step::Last: set_.Last(); break;
+                }
             }
             Settle();
         },
@@ -360,11 +378,14 @@ void RecordBar::FindNow() {
     auto prefix = std::make_shared<FirstStep>();
     searching_ = true;
     Run(
-        [this, text, prefix] {
+        [this, text, prefix, reach = Reach()] {
             try {
+                reach();
                 if (!set_.Active()) set_.Open();
                 prefix->found = db::FindByKeyPrefix(set_, text, kPickLimit, kShownColumns);
             } catch (...) {
+                // The database away is the bar's to say (Run), not the find's.
+                if (db::IsUnreachable(std::current_exception())) throw;
                 prefix->failure = std::current_exception();
             }
         },
@@ -403,7 +424,12 @@ void RecordBar::TakeFound(db::TBackgroundFind::Progress progress) {
     slowFind_->stop();
     if (progress.Failure) {
         HidePickList();
-        ui::Dispatch([&] { std::rethrow_exception(progress.Failure); });
+        if (db::IsUnreachable(progress.Failure)) {
+            GoDown();
+            Update();
+        } else {
+            ui::Dispatch([&] { std::rethrow_exception(progress.Failure); });
+        }
         return;
     }
     if (hooks_.panelOpen()) return;
@@ -466,7 +492,8 @@ void RecordBar::Choose(int line) {
     };
     auto outcome = std::make_shared<Outcome>();
     Run(
-        [this, found, outcome] {
+        [this, found, outcome, reach = Reach()] {
+            reach();
             if (!set_.Active()) set_.Open();
             // A data set read by key finds the record on the server, also one that another
             // clerk added since the query was opened.
@@ -497,6 +524,70 @@ void RecordBar::Choose(int line) {
             if (outcome->there) hooks_.modify();
         },
         true);
+}
+
+std::function<void()> RecordBar::Reach() {
+    if (!reconnect_->Down()) return [] {};
+    return [this, stood = reconnect_->Stood()] { OpenAgain(set_, stood); };
+}
+
+void RecordBar::GoDown() {
+    StopFinding();
+    HidePickList();
+    if (reconnect_->Down()) return;
+    // Where the bar stood, to stand there again; nothing is known of a data set that never
+    // opened, or while a job has it.
+    std::optional<RecordKey> stood;
+    if (!job_ && set_.Active() && !set_.Eof()) {
+        try {
+            stood = set_.CurrentKey();
+        } catch (const std::exception&) {
+            // A result of no table: the first record, once back.
+        }
+    }
+    reconnect_->SetDown(std::move(stood));
+}
+
+void RecordBar::ShowDown() {
+    const QString text = Q(Reconnect::kText);
+    position_->setText(text);
+    position_->setAccessibleName(text);
+    current_->setText(QString());
+    // A move tries again, as the button does.
+    for (QToolButton* move : {first_, prior_, next_, last_}) move->setEnabled(true);
+    if (hooks_.changed) hooks_.changed();
+}
+
+void RecordBar::TryAgain() {
+    if (!reconnect_->Down() || job_ || hooks_.panelOpen()) return;
+    Run(
+        [this, reach = Reach()] {
+            reach();
+            Settle();
+        },
+        nullptr, false);
+}
+
+void RecordBar::NoteFailure(std::exception_ptr failure) {
+    if (db::IsUnreachable(failure)) GoDown();
+    Update();
+}
+
+void RecordBar::OpenForCommand() {
+    if (job_ || (set_.Active() && !reconnect_->Down())) return;
+    try {
+        if (reconnect_->Down()) {
+            OpenAgain(set_, reconnect_->Stood());
+            Settle();
+            reconnect_->SetUp();
+        } else {
+            set_.Open();
+        }
+    } catch (...) {
+        NoteFailure(std::current_exception());
+        throw;
+    }
+    Update();
 }
 
 void RecordBar::FocusFind() {
