@@ -57,6 +57,9 @@ public:
         return server_ == Server::MariaDB ? odbc::Transaction::Start::Stated : odbc::Transaction::Start::Plain;
     }
 
+    // An UPDATE can hand back the row it wrote (" RETURNING c1, c2"), as the server stores it.
+    bool ReturnsWrittenRows() const noexcept { return server_ == Server::PostgreSQL; }
+
     // The server's clock in UTC, as an SQL expression: the time of the statement.
     std::string_view UtcNow() const noexcept;
     // A query for the database user the server authenticated for the link; empty where the
