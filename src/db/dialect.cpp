@@ -34,6 +34,18 @@ std::string Dialect::Limit(std::size_t rows, std::size_t skip) const {
     return out;
 }
 
+std::string Dialect::HoldsText(const std::string& column, bool atStart) const {
+    const char* const test = atStart ? " = 1" : " > 0";
+    switch (server_) {
+        case Server::SQLite: return "instr(" + column + ", ?)" + test;
+        case Server::PostgreSQL: return "strpos(" + column + ", ?)" + test;
+        // LOCATE compares in the column's collation, as its LIKE does.
+        case Server::MariaDB: return "LOCATE(?, " + column + ")" + test;
+        case Server::Other: break;
+    }
+    return {};
+}
+
 std::string_view Dialect::UtcNow() const noexcept {
     switch (server_) {
         case Server::PostgreSQL: return "(statement_timestamp() AT TIME ZONE 'UTC')";

@@ -60,6 +60,17 @@ public:
     // An UPDATE can hand back the row it wrote (" RETURNING c1, c2"), as the server stores it.
     bool ReturnsWrittenRows() const noexcept { return server_ == Server::PostgreSQL; }
 
+    // A condition that `column` holds the bound text anywhere, or with `atStart` at its start,
+    // "%" and "_" in it plain characters; compared as the server's LIKE compares, so that for a
+    // text without letters that have case it gives what LIKE on LOWER(column) gives, at a
+    // fraction of the cost (one search per value, no lower-case copy). Empty where the server's
+    // function for it is not known: LIKE then.
+    std::string HoldsText(const std::string& column, bool atStart) const;
+    // LIKE compares ASCII letters regardless of case by itself (SQLite, as built without ICU,
+    // where LOWER folds ASCII letters alone too): LIKE on the column gives what LIKE on
+    // LOWER(column) gives, without the copy.
+    bool LikeIgnoresAsciiCase() const noexcept { return server_ == Server::SQLite; }
+
     // The server's clock in UTC, as an SQL expression: the time of the statement.
     std::string_view UtcNow() const noexcept;
     // A query for the database user the server authenticated for the link; empty where the
