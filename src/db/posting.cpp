@@ -163,8 +163,8 @@ std::string RecordWriter::QualifiedTable() const {
 // otherwise every column of the table.
 const std::vector<std::size_t>& RecordWriter::KeyColumns(odbc::Dbc& dbc) {
     if (keys_) return *keys_;
-    const std::string tableKey = catalog_ + TADOConnection::Impl::kKeyOfTable + schema_ +
-                                 TADOConnection::Impl::kKeyOfTable + table_;
+    const std::string tableKey =
+        catalog_ + TADOConnection::Impl::kKeyOfTable + schema_ + TADOConnection::Impl::kKeyOfTable + table_;
     auto known = conn_.primaryKeys.find(tableKey);
     if (known == conn_.primaryKeys.end()) {
         std::vector<std::string> read;
