@@ -79,7 +79,7 @@ Row RecordWriter::Post(const Row* original, const Row& values, const std::vector
             conn_.NoteFailure(e);
             if (conn_.lost && linked && !committing_ && !reopened) {
                 reopened = true;
-                conn_.Report("A save found its link to the database lost; it is made again on a new one", e);
+                conn_.Report("A save found its link to the database lost; it is tried once more on a new link", e);
                 continue;
             }
             if (attempt < kSaveTries && !conn_.lost && conn_.dialect.AsksForRetry(e)) {
