@@ -104,6 +104,10 @@ std::string Dialect::LinkAttributes(LinkRole role) const {
 }
 
 void Dialect::SettleLink(odbc::Dbc& link, LinkRole /*role*/) const {
+    // MariaDB's driver answers whether a link is dead by pinging the server: a round trip
+    // before each statement of ours that asks. Its links are believed alive until a failure
+    // shows otherwise (the failure itself asks the driver).
+    link.SetAskingCosts(server_ == Server::MariaDB);
     if (server_ == Server::MariaDB) {
         // A node of a MariaDB Galera cluster answers a read from what it has applied so far,
         // which may lack a commit that another node just acknowledged: a clerk would open a

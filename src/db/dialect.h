@@ -48,8 +48,13 @@ public:
     // IMMEDIATE), so that the row it reads cannot change before it is written.
     bool LocksWholeDatabaseForWrite() const noexcept;
     odbc::Transaction::Start SaveTransaction() const noexcept {
-        return LocksWholeDatabaseForWrite() ? odbc::Transaction::Start::WriteLockFirst
-                                            : odbc::Transaction::Start::Plain;
+        return LocksWholeDatabaseForWrite() ? odbc::Transaction::Start::WriteLockFirst : InsertTransaction();
+    }
+    // How an insertion's transaction starts: MariaDB's driver sends each change of autocommit
+    // to the server in a round trip of its own, two per save, where START TRANSACTION takes
+    // one and the commit ends it; PostgreSQL's sends its BEGIN with the first statement.
+    odbc::Transaction::Start InsertTransaction() const noexcept {
+        return server_ == Server::MariaDB ? odbc::Transaction::Start::Stated : odbc::Transaction::Start::Plain;
     }
 
     // A condition that `column` holds the bound text anywhere, or with `atStart` at its start,
