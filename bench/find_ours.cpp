@@ -5,9 +5,11 @@
 //   - the code prefix again, typed while the name fragment's find still runs;
 //   - Next and Prior, ~200 single moves each (the median);
 //   - after 20 finds and moves, choosing the last line of the pick list until Modify's panel
-//     is filled with that customer.
+//     is filled with that customer;
+//   - each further TEXT once: the time until its first lines show, and until its list is
+//     complete (the find over every text column has ended).
 // The peak memory is read at the end, after all of it.
-// Usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT
+// Usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT [TEXT...]
 //        (ODBCINI names "Account"; QT_QPA_PLATFORM the screen)
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -84,8 +86,8 @@ std::string Json(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT [TEXT...]\n");
         return 2;
     }
     const std::string prefix = argv[2];
@@ -154,6 +156,18 @@ int main(int argc, char** argv) {
                          chosen.c_str());
             return 1;
         }
+        // A list may be empty here (a text that matches nothing shows "找不到符合的客戶"): its
+        // first lines are then its complete list.
+        std::string texts;
+        for (int i = 4; i < argc; ++i) {
+            int found = 0;
+            double whole = 0;
+            const double first = Find(bar, argv[i], found, &whole);
+            char one[160];
+            std::snprintf(one, sizeof one, ",\"t%d_first_ms\": %.3f, \"t%d_whole_ms\": %.3f, \"t%d_lines\": %d", i - 4,
+                          first, i - 4, whole, i - 4, std::max(found, 0));
+            texts += one;
+        }
         char extra[512];
         std::snprintf(extra, sizeof extra,
                       ",\"code_ms\": %.3f, \"code_whole_ms\": %.3f, \"code_lines\": %d, \"name_ms\": %.3f, "
@@ -161,7 +175,7 @@ int main(int argc, char** argv) {
                       "\"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, \"chosen\": \"%s\"",
                       codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, retypeMs, retypeWholeMs,
                       Median(next), Median(prior), chooseMs, Json(chosen).c_str());
-        bench::Report(chooseMs, extra);
+        bench::Report(chooseMs, extra + texts);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_find_ours: %s\n", e.Message().c_str());
         return 1;

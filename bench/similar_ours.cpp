@@ -2,7 +2,9 @@
 // the check started while the clerk typed (it has finished: 確認 only takes its answer), and
 // when it did not (確認 runs the whole check), each the median of a few runs, for a name and
 // phone that match a customer and for ones that match none.
-// Usage: bench_similar_ours NAME PHONE   (UTF-8; ODBCINI names "Account")
+// With --sql it runs nothing and prints the check's two SELECTs (the match's, then the
+// miss's), their patterns written as literals, for the database's own client to run.
+// Usage: bench_similar_ours [--sql] NAME PHONE   (UTF-8; ODBCINI names "Account")
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -52,11 +54,45 @@ Figures Measure(db::TADODataSet& set, const db::TSimilarQuestion& question) {
     return f;
 }
 
+std::string Literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The check's SELECT as src/db/similar_check.cpp writes it for this question (the key takes
+// no part; the key, the columns with a role and the code read), with its patterns as literals.
+std::string CheckSql(db::TADODataSet& set, const db::TSimilarQuestion& question) {
+    auto name = [&](std::size_t i) { return rtl::Cp950ToUtf8(set.Fields(i).FieldName()); };
+    std::vector<db::TCheckRole> roles = question.Roles;
+    roles.front() = db::TCheckRole::None;  // the key, CustCode
+    const db::TCustomerTraits typed = db::TraitsOf(roles, question.Typed);
+    std::string where, columns = name(0);
+    auto any = [&](const std::string& condition) { where += (where.empty() ? "" : " OR ") + condition; };
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        if (roles[i] == db::TCheckRole::None) continue;
+        columns += ", " + name(i);
+        if (roles[i] == db::TCheckRole::Phone)
+            for (const std::string& phone : typed.Phones)
+                for (const std::string& p : db::PhoneLikePatterns(phone)) any(name(i) + " LIKE " + Literal(p));
+        if (roles[i] == db::TCheckRole::Name)
+            for (const auto& group : db::NameLikeGroups(typed.Name)) {
+                std::string all;
+                for (const std::string& p : group)
+                    all += (all.empty() ? "(" : " AND ") + name(i) + " LIKE " + Literal(p);
+                any(all + ")");
+            }
+    }
+    return "SELECT " + columns + ", " + name(0) + " FROM Customer WHERE " + where;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool printSql = argc == 4 && std::string(argv[1]) == "--sql";
+    if (printSql) ++argv, --argc;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_similar_ours NAME PHONE\n");
+        std::fprintf(stderr, "usage: bench_similar_ours [--sql] NAME PHONE\n");
         return 2;
     }
     try {
@@ -78,6 +114,10 @@ int main(int argc, char** argv) {
             if (hit.Roles[i] == db::TCheckRole::Name) hit.Typed[i] = argv[1], miss.Typed[i] = "無此名稱的新客戶";
             if (hit.Roles[i] == db::TCheckRole::Phone && !hit.Typed[i])
                 hit.Typed[i] = argv[2], miss.Typed[i] = "(09)8765-4321";
+        }
+        if (printSql) {
+            std::printf("%s\n%s\n", CheckSql(set, hit).c_str(), CheckSql(set, miss).c_str());
+            return 0;
         }
         const Figures h = Measure(set, hit), m = Measure(set, miss);
         char extra[512];

@@ -191,25 +191,68 @@ TFindResult ReadFound(FindLink& at, Query& query, const detail::SourceTable& tab
     return result;
 }
 
+// Whether no letter of `text` (UTF-8) has case: ASCII other than letters, and the scripts the
+// clerks type that know no case (CJK ideographs, their punctuation and symbols, kana, bopomofo,
+// hangul, the full-width forms other than letters). Any other character, and text that is no
+// UTF-8, counts as having case: folding it is the LIKE's business.
+bool WithoutCase(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return false;
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t cp = c & (0x7F >> length);
+        for (std::size_t n = 1; n < length; ++n) {
+            const auto more = static_cast<unsigned char>(text[i + n]);
+            if ((more & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (more & 0x3F);
+        }
+        i += length;
+        const bool caseless = (cp >= 0x3000 && cp <= 0x9FFF) ||    // CJK punctuation, kana, ideographs
+                              (cp >= 0xAC00 && cp <= 0xD7AF) ||    // hangul
+                              (cp >= 0xF900 && cp <= 0xFAFF) ||    // compatibility ideographs
+                              (cp >= 0xFE30 && cp <= 0xFE4F) ||    // CJK compatibility forms
+                              (cp >= 0xFF00 && cp <= 0xFFEF && !(cp >= 0xFF21 && cp <= 0xFF3A) &&
+                               !(cp >= 0xFF41 && cp <= 0xFF5A)) ||  // full-width forms but letters
+                              (cp >= 0x20000 && cp <= 0x3FFFF);     // ideographs beyond the first plane
+        if (!caseless) return false;
+    }
+    return true;
+}
+
 TFindResult FindAll(const detail::SourceTable& table, FindLink& at, const std::string& wanted, std::size_t limit,
                     std::size_t shownColumns) {
+    // Every row is tested, so the test's cost is the find's: a text that no case folding
+    // changes is searched for as it stands, where the server has a function for it; a text
+    // with letters keeps the LIKE of the rule for ASCII letters, on the lower-case column
+    // unless the server's LIKE folds them itself.
+    const detail::Dialect& dialect = table.dialect;
+    const bool plain = WithoutCase(wanted) && !dialect.HoldsText("c", false).empty();
     const std::string pattern = LikeLiteral(wanted);
-    std::vector<std::string> patterns;
+    std::vector<std::string> values;
     std::string where;
-    auto condition = [&](const std::string& column, std::string like) {
+    auto condition = [&](const std::string& column, bool atStart) {
         if (!where.empty()) where += " OR ";
-        where += "LOWER(" + column + ") LIKE ? ESCAPE '!'";
-        patterns.push_back(std::move(like));
+        if (plain) {
+            where += dialect.HoldsText(column, atStart);
+            values.push_back(wanted);
+            return;
+        }
+        where += (dialect.LikeIgnoresAsciiCase() ? column : "LOWER(" + column + ")") + " LIKE ? ESCAPE '!'";
+        values.push_back(atStart ? pattern + "%" : "%" + pattern + "%");
     };
     const auto& code = table.columns.front();
-    if (!code.name.empty() && code.text) condition(code.name, pattern + "%");
+    if (!code.name.empty() && code.text) condition(code.name, true);
     for (std::size_t i = code.text ? 1 : 0; i < table.columns.size(); ++i)
-        if (!table.columns[i].name.empty() && table.columns[i].text)
-            condition(table.columns[i].name, "%" + pattern + "%");
+        if (!table.columns[i].name.empty() && table.columns[i].text) condition(table.columns[i].name, false);
     if (where.empty()) return {};
     Query query(table, at.link, at.noteTo,
                 SelectFound(table, shownColumns) + " WHERE " + where + OrderAndLimit(table, limit));
-    for (const std::string& p : patterns) query.Bind(p);
+    for (const std::string& v : values) query.Bind(v);
     return ReadFound(at, query, table, limit, shownColumns);
 }
 

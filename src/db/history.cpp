@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 
 #include "db/history.h"
@@ -21,8 +20,6 @@ namespace {
 constexpr const char* kColumns =
     "ChangedAt, SaveNo, CustCode, FieldName, OldValue, NewValue, SaveKind, Clerk, DbUser, Desk";
 
-SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
-
 // One parameter: a text, or NULL; passed as a timestamp where it is compared with one.
 struct Param {
     const std::optional<std::string>* value;
@@ -30,20 +27,11 @@ struct Param {
 };
 
 // Prepares and runs `sql` with its parameters; the statement is left open for fetching.
-void Execute(odbc::Stmt& st, const std::string& sql, const std::vector<Param>& params, std::vector<SQLLEN>& lengths) {
-    st.Check(SQLPrepare(st.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
-    lengths.assign(params.size(), 0);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const std::optional<std::string>& v = *params[i].value;
-        const bool stamp = params[i].sqlType == SQL_TYPE_TIMESTAMP;
-        lengths[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
-        const SQLULEN size = stamp ? 19 : std::max<SQLULEN>(1, v ? v->size() : 1);
-        st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                  params[i].sqlType, size, 0, v ? const_cast<char*>(v->data()) : nullptr,
-                                  v ? static_cast<SQLLEN>(v->size()) : 0, &lengths[i]),
-                 "Cannot pass a value");
-    }
-    st.Check(SQLExecute(st.get()), "Cannot write the history");
+void Execute(odbc::Stmt& st, const std::string& sql, const std::vector<Param>& params) {
+    st.Prepare(sql);
+    for (const Param& p : params)
+        st.Bind(*p.value, p.sqlType, p.sqlType == SQL_TYPE_TIMESTAMP ? SQLULEN{19} : SQLULEN{0});
+    st.Execute("Cannot write the history");
 }
 
 std::string AccountName() {
@@ -67,8 +55,12 @@ std::string HostName() {
 std::optional<std::string> QueryOne(odbc::Dbc& dbc, const std::string& sql) {
     odbc::Stmt st(dbc);
     if (!SQL_SUCCEEDED(st.ExecDirect(sql))) return std::nullopt;
-    if (!SQL_SUCCEEDED(SQLFetch(st.get()))) return std::nullopt;
     std::string text;
+    try {
+        if (!st.Fetch("Cannot read the value")) return std::nullopt;
+    } catch (const odbc::EOdbcError&) {
+        return std::nullopt;
+    }
     if (!st.GetText(1, text)) return std::nullopt;
     return text;
 }
@@ -142,8 +134,7 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
     }
     sql += ") v";
     odbc::Stmt st(dbc);
-    std::vector<SQLLEN> lengths;
-    Execute(st, sql, params, lengths);
+    Execute(st, sql, params);
 }
 
 }  // namespace detail
@@ -194,10 +185,9 @@ std::vector<THistoryEntry> THistory::Read(const THistoryQuery& query, std::size_
                 : " ORDER BY ChangedAt DESC, CustCode, SaveNo DESC, FieldName";
     sql += impl.dialect.Limit(rows, skip);
     odbc::Stmt st(impl.Main());
-    std::vector<SQLLEN> lengths;
-    detail::Execute(st, sql, params, lengths);
+    detail::Execute(st, sql, params);
     std::string text;
-    while (st.Check(SQLFetch(st.get()), "Cannot read the history") != SQL_NO_DATA) {
+    while (st.Fetch("Cannot read the history")) {
         THistoryEntry e;
         auto column = [&](SQLUSMALLINT c) -> std::optional<std::string> {
             if (st.GetText(c, text)) return text;
@@ -239,9 +229,8 @@ std::optional<THistoryEntry> THistory::Renamed(const std::string& code, const st
                             impl.dialect.Limit(1);
     const std::optional<std::string> field = keyField, old = code;
     odbc::Stmt st(impl.Main());
-    std::vector<SQLLEN> lengths;
-    detail::Execute(st, sql, {{&field}, {&old}}, lengths);
-    if (st.Check(SQLFetch(st.get()), "Cannot read the history") == SQL_NO_DATA) return std::nullopt;
+    detail::Execute(st, sql, {{&field}, {&old}});
+    if (!st.Fetch("Cannot read the history")) return std::nullopt;
     THistoryEntry e;
     std::string text;
     if (st.GetText(1, text)) e.ChangedAt = text;

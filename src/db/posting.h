@@ -77,6 +77,7 @@ private:
     std::string table_, schema_, catalog_;
     std::optional<std::vector<std::size_t>> keys_;
     bool primaryKey_ = false;
+    bool committing_ = false;  // the save under way has sent its commit, or is sending it
     std::minstd_rand random_{std::random_device{}()};
 };
 

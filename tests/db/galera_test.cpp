@@ -161,11 +161,9 @@ protected:
     };
 
     void SetUp() override {
-        const std::string dir = testsupport::DbTestDir();
-        if (dir.empty()) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
-        ini_ = dir + "/odbc-galera.ini";
+        ini_ = testsupport::UseDataSources("odbc-galera.ini");
+        if (ini_.empty()) GTEST_FAIL() << testsupport::kRunThroughCtest;
         if (!std::filesystem::exists(ini_)) GTEST_FAIL() << "no " << ini_ << ": the galera_cluster fixture did not run";
-        setenv("ODBCINI", ini_.c_str(), 1);
         savedSettings_ = rtl::SystemFormatSettings();
         rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
         admin_.SetConnectionString(Source("Galera1"));
