@@ -3,10 +3,12 @@
 
 #include <QPushButton>
 
+#include <optional>
 #include <utility>
 
 #include "close_guard.h"
 #include "commands.h"
+#include "conflict.h"
 #include "customer_source.h"
 #include "db/history.h"
 #include "db_log.h"
@@ -223,8 +225,29 @@ void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
     } else {
         // The reason below the message; the database's own words behind its details.
         const editpanel::TEditGroupBox::SaveFailure failure = EditGroupBox->LastSaveFailure();
-        ui::ShowMessage(Big5("維護失敗"), failure.Reason, failure.Details);
+        if (!edit) {
+            ui::ShowMessage(Big5("維護失敗"), failure.Reason, failure.Details);
+        } else {
+            // Another clerk saved first: the clerk may go on from what is stored (conflict.h).
+            switch (app::AskAfterRefusal(failure)) {
+                case app::ConflictAnswer::KeepMine: return KeepMine();
+                case app::ConflictAnswer::Ok: break;
+            }
+        }
         if (failure.Focus != nullptr && EditGroupBox != nullptr) failure.Focus->SetFocus();
+    }
+}
+
+void TForm1::KeepMine() {
+    BarUpdate update{bar_.get()};
+    if (ADODataSet1->State() == db::TDataSetState::dsEdit) ADODataSet1->Cancel();
+    const std::vector<std::optional<std::string>> key = ADODataSet1->CurrentKey();
+    try {
+        opened_ = app::KeepMine(*EditGroupBox, *ADODataSet1, opened_);
+    } catch (...) {
+        // A record gone leaves the data set on another one, which this panel must not reach.
+        if (EditGroupBox != nullptr && (ADODataSet1->Eof() || ADODataSet1->CurrentKey() != key)) CancelClick(this);
+        throw;
     }
 }
 
