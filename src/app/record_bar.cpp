@@ -299,6 +299,14 @@ void RecordBar::Update() noexcept {
             if (set_.FieldCount() > 1) current += QStringLiteral("　") + Q(rtl::Cp950ToUtf8(set_.Fields(1).AsString()));
         }
         if (position.any && (!position.number || !position.total)) set_.CountInBackground();
+        showing_.reset();
+        if (position.any) {
+            try {
+                if (RecordKey key = set_.CurrentKey(); !key.empty()) showing_ = std::move(key);
+            } catch (const std::exception&) {
+                // A result of no table: the first record, once the database is back.
+            }
+        }
     } catch (...) {
         // A link lost while reading: the bar shows nothing until the next move.
         position = {};
@@ -535,17 +543,8 @@ void RecordBar::GoDown() {
     StopFinding();
     HidePickList();
     if (reconnect_->Down()) return;
-    // Where the bar stood, to stand there again; nothing is known of a data set that never
-    // opened, or while a job has it.
-    std::optional<RecordKey> stood;
-    if (!job_ && set_.Active() && !set_.Eof()) {
-        try {
-            stood = set_.CurrentKey();
-        } catch (const std::exception&) {
-            // A result of no table: the first record, once back.
-        }
-    }
-    reconnect_->SetDown(std::move(stood));
+    // Where the bar stood (the customer it showed last), to stand there again.
+    reconnect_->SetDown(showing_);
 }
 
 void RecordBar::ShowDown() {
