@@ -238,6 +238,9 @@ HistoryWindow::HistoryWindow(QWidget* parent, db::TADODataSet& customers, Hooks 
     connect(clerk_, &QLineEdit::editingFinished, this, [this] { Reload(); });
     connect(from_, &QDateEdit::dateChanged, this, [this] { Reload(); });
     connect(to_, &QDateEdit::dateChanged, this, [this] { Reload(); });
+    // Once: the model is reset, never replaced, so its selection model stays (a lambda cannot
+    // be connected as unique, which left the buttons deaf to the choice).
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ChoiceChanged(); });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && all_->isChecked() && hooks_.go) hooks_.go(Entry(index.row()).CustCode);
     });
@@ -274,9 +277,6 @@ void HistoryWindow::Reload() {
     // The newest entry is the chosen one.
     if (model_->rowCount({}) > 0) table_->selectRow(0);
     ChoiceChanged();
-    connect(
-        table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ChoiceChanged(); },
-        Qt::UniqueConnection);
 }
 
 void HistoryWindow::ChoiceChanged() {
