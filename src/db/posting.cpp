@@ -174,9 +174,14 @@ const std::vector<std::size_t>& RecordWriter::KeyColumns(odbc::Dbc& dbc) {
         while (st.Fetch("Cannot read the table's key")) {
             if (st.GetText(4, name)) read.push_back(name);
         }
+        // No key is not kept: a link that failed may have answered with nothing.
+        if (read.empty()) return KeysFrom(read);
         known = conn_.primaryKeys.emplace(tableKey, std::move(read)).first;
     }
-    const std::vector<std::string>& names = known->second;
+    return KeysFrom(known->second);
+}
+
+const std::vector<std::size_t>& RecordWriter::KeysFrom(const std::vector<std::string>& names) {
     std::vector<std::size_t> keys;
     bool complete = !names.empty();
     for (const std::string& name : names) {
