@@ -225,6 +225,7 @@ void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
             // Another clerk saved first: the clerk may go on from what is stored (conflict.h).
             switch (app::AskAfterRefusal(failure)) {
                 case app::ConflictAnswer::KeepMine: return KeepMine();
+                case app::ConflictAnswer::ModifyNewKey: return ModifyNewKey(failure.Refused->NewKey()->Key);
                 case app::ConflictAnswer::Ok: break;
             }
         }
@@ -243,6 +244,18 @@ void TForm1::KeepMine() {
         if (EditGroupBox != nullptr && (ADODataSet1->Eof() || ADODataSet1->CurrentKey() != key)) CancelClick(this);
         throw;
     }
+}
+
+void TForm1::ModifyNewKey(const std::string& key) {
+    // The clerk's changes go over the customer as stored under its new code.
+    const app::ClerkChanges changes(*EditGroupBox, opened_);
+    CancelClick(this);
+    {
+        BarUpdate update{bar_.get()};
+        if (!ADODataSet1->LocateKey({key}, false)) throw rtl::EDatabaseError(db::RecordGoneText());
+    }
+    Button1Click(this);
+    if (EditGroupBox != nullptr) changes.PutOver(*EditGroupBox, opened_);
 }
 
 void TForm1::CancelClick(ui::TObject*) {

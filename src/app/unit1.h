@@ -72,6 +72,9 @@ private:
     // After a conflict, at the clerk's word: the panel on the stored record, the clerk's own
     // changes kept (conflict.h).
     void KeepMine();
+    // After a save refused because another clerk changed the customer's code: Modify on the
+    // customer under its new code, the clerk's own changes put over it.
+    void ModifyNewKey(const std::string& key);
     void DestroyPanel() noexcept;
 
     std::vector<std::string> opened_;  // the panel's entries as it opened (panel_entry.h)
