@@ -67,6 +67,15 @@ double Find(app::RecordBar& bar, const std::string& text, int& lines, double* wh
     return firstMs < 0 ? whole : firstMs;
 }
 
+// A move or a choice runs in a job of the bar's own; the clerk sees it once the job is over.
+void WaitForTheBar(app::RecordBar& bar) {
+    ui::Application->ProcessMessages();
+    while (bar.Busy()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        ui::Application->ProcessMessages();
+    }
+}
+
 std::string PanelCode() {
     if (EditGroupBox == nullptr) return {};
     for (ui::TEdit* edit : EditGroupBox->Edits())
@@ -123,41 +132,9 @@ int main(int argc, char** argv) {
         double retypeWholeMs = 0;
         const double retypeMs = Find(bar, prefix, retypeLines, &retypeWholeMs);
 
-        std::vector<double> next;
-        std::vector<double> prior;
-        for (int i = 0; i < kMoves; ++i) {
-            const auto start = bench::Clock::now();
-            bar.Next();
-            ui::Application->ProcessMessages();
-            next.push_back(bench::MsSince(start));
-        }
-        for (int i = 0; i < kMoves; ++i) {
-            const auto start = bench::Clock::now();
-            bar.Prior();
-            ui::Application->ProcessMessages();
-            prior.push_back(bench::MsSince(start));
-        }
-        // More finds, alternating, so that 20 finds have run before the choice below; the
-        // last one leaves the name fragment's list on screen.
-        int lines = 0;
-        for (int i = 0; i < 17; ++i) Find(bar, i % 2 == 0 ? prefix : fragment, lines);
-        Find(bar, fragment, lines);
-
-        int last = bar.PickList()->count() - 1;
-        while (last >= 0 && bar.PickList()->item(last)->flags() == Qt::NoItemFlags) --last;
-        const std::string chosen = bar.PickList()->item(last)->text().section(QChar(0x3000), 0, 0).toStdString();
-        const auto start = bench::Clock::now();
-        bar.Choose(last);
-        ui::Application->ProcessMessages();
-        const double chooseMs = bench::MsSince(start);
-        const std::string filled = PanelCode();
-        if (filled.empty() || filled != chosen) {
-            std::fprintf(stderr, "bench_find_ours: the panel shows \"%s\", not the chosen \"%s\"\n", filled.c_str(),
-                         chosen.c_str());
-            return 1;
-        }
-        // A list may be empty here (a text that matches nothing shows "找不到符合的客戶"): its
-        // first lines are then its complete list.
+        // Each further text once, before the choice below opens a panel. A list may be empty
+        // (a text that matches nothing shows "找不到符合的客戶"): its first lines are then its
+        // complete list.
         std::string texts;
         for (int i = 4; i < argc; ++i) {
             int found = 0;
@@ -167,6 +144,40 @@ int main(int argc, char** argv) {
             std::snprintf(one, sizeof one, ",\"t%d_first_ms\": %.3f, \"t%d_whole_ms\": %.3f, \"t%d_lines\": %d", i - 4,
                           first, i - 4, whole, i - 4, std::max(found, 0));
             texts += one;
+        }
+        std::vector<double> next;
+        std::vector<double> prior;
+        for (int i = 0; i < kMoves; ++i) {
+            const auto start = bench::Clock::now();
+            bar.Next();
+            WaitForTheBar(bar);
+            next.push_back(bench::MsSince(start));
+        }
+        for (int i = 0; i < kMoves; ++i) {
+            const auto start = bench::Clock::now();
+            bar.Prior();
+            WaitForTheBar(bar);
+            prior.push_back(bench::MsSince(start));
+        }
+        // More finds, alternating, so that 20 finds have run before the choice below; the
+        // last one leaves the name fragment's list on screen.
+        int lines = 0;
+        for (int i = 0; i < 17; ++i) Find(bar, i % 2 == 0 ? prefix : fragment, lines);
+        Find(bar, fragment, lines);
+
+        WaitForTheBar(bar);
+        int last = bar.PickList()->count() - 1;
+        while (last >= 0 && bar.PickList()->item(last)->flags() == Qt::NoItemFlags) --last;
+        const std::string chosen = bar.PickList()->item(last)->text().section(QChar(0x3000), 0, 0).toStdString();
+        const auto start = bench::Clock::now();
+        bar.Choose(last);
+        WaitForTheBar(bar);
+        const std::string filled = PanelCode();
+        const double chooseMs = bench::MsSince(start);
+        if (filled.empty() || filled != chosen) {
+            std::fprintf(stderr, "bench_find_ours: the panel shows \"%s\", not the chosen \"%s\"\n", filled.c_str(),
+                         chosen.c_str());
+            return 1;
         }
         char extra[512];
         std::snprintf(extra, sizeof extra,

@@ -607,12 +607,160 @@ def measure_similar(runs, binary, servers, sizes, csv, env, indexed):
     return out
 
 
+# --- the history of saves ----------------------------------------------------------------
+
+HISTORY_POSTS = 40
+HISTORY_COLUMNS = "ChangedAt, SaveNo, CustCode, FieldName, OldValue, NewValue, SaveKind, Clerk, DbUser, Desk"
+# The first page of one customer's entries as the history window reads it (src/db/history.cpp).
+HISTORY_PAGE = (f"SELECT {HISTORY_COLUMNS} FROM CustomerHistory WHERE 1 = 1 AND CustCode = {{}}"
+                " ORDER BY ChangedAt DESC, SaveNo DESC, FieldName LIMIT 100")
+
+
+def history_sizes(total):
+    """The entries of the customer opened, and of one with a first page only, in a history of
+    `total` rows (10,000 in 1,000,000; fewer at a small scale)."""
+    heavy = 10_000 if total >= 100_000 else max(200, total // 10)
+    return heavy, 100
+
+
+def history_rows_sql(server, total, customers):
+    """An INSERT of `total` history rows: the first customer's `heavy` entries, the second's
+    100, the rest spread over the other customers; two fields a save, a minute apart."""
+    heavy, light = history_sizes(total)
+    others = customers - 2
+
+    def expr(i, lpad, minutes):
+        case = (f"CASE WHEN {i} < {heavy} THEN {i} WHEN {i} < {heavy + light} THEN {i} - {heavy}"
+                f" ELSE ({i} - {heavy + light}) / {others} END")
+        code = (f"CASE WHEN {i} < {heavy} THEN 1 WHEN {i} < {heavy + light} THEN 2"
+                f" ELSE 3 + ({i} - {heavy + light}) % {others} END")
+        return (f"{minutes(case)}, ({case}) / 2 + 1, {lpad(code)}, CASE ({case}) % 2 WHEN 0 THEN 'Phone' ELSE 'Remark' END,"
+                f" 'old ' || {i}, 'new ' || {i}, '修改', 'clerk' || ({i} % 7), NULL, 'desk'")
+
+    if server == "sqlite":
+        select = expr("i", lambda c: f"printf('C%07d', {c})", lambda m: f"datetime('2020-01-01', '+' || ({m}) || ' minutes')")
+        return (f"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {total - 1})\n"
+                f"INSERT INTO CustomerHistory ({HISTORY_COLUMNS}) SELECT {select} FROM n;\nANALYZE;\n")
+    select = expr("i", lambda c: f"'C' || lpad(({c})::text, 7, '0')",
+                  lambda m: f"TIMESTAMP '2020-01-01' + ({m}) * INTERVAL '1 minute'")
+    return (f"INSERT INTO CustomerHistory ({HISTORY_COLUMNS}) SELECT {select} FROM generate_series(0, {total - 1}) i;\n"
+            "ANALYZE CustomerHistory;\n")
+
+
+def sqlite_history_db(data, customers_db, customers, total):
+    path = data / f"{Path(customers_db).stem}-history-{total}.sqlite"
+    if not path.exists():
+        log(f"writing a history of {total} rows into SQLite")
+        tmp = path.with_suffix(".tmp")
+        shutil.copy(customers_db, tmp)
+        run(["sqlite3", "-bail", str(tmp)], input=history_rows_sql("sqlite", total, customers).encode(),
+            stdout=subprocess.DEVNULL)
+        tmp.rename(path)
+    return path
+
+
+def pg_history_db(pg, csv_path, customers, total):
+    name = f"pmh{total}"
+    log(f"loading {customers} customers and a history of {total} rows into PostgreSQL")
+    pg.psql("postgres", f"CREATE DATABASE {name} OWNER custmaint ENCODING 'UTF8' TEMPLATE template0;", user="postgres")
+    pg.psql(name, (ROOT / "demo/schema.sql").read_text() + f"\n\\copy Customer FROM '{csv_path}' WITH (FORMAT csv)\n"
+            "ANALYZE Customer;\n" + history_rows_sql("pg", total, customers))
+    return Source(pg.state / "odbc-pg.ini", lambda: pg.use(name))
+
+
+def sqlite_page(db, code):
+    script = f".parameter set ?1 {chr(34)}{sql_literal(code)}{chr(34)}\n.timer on\n{HISTORY_PAGE.format('?1')};\n"
+    p = subprocess.run(["sqlite3", "-bail", str(db)], input=script.encode(), stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
+    times = [line.split()[3] for line in p.stdout.decode().splitlines() if line.startswith("Run Time:")]
+    return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+
+
+def psql_page(pg, code):
+    script = (f"PREPARE page(text) AS {HISTORY_PAGE.format('$1')};\n\\timing on\n"
+              f"EXECUTE page({sql_literal(code)});\n")
+    env = dict(os.environ, PGPASSWORD=pg.env["PGPASS"])
+    p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
+                        "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"],
+                       input=script.encode(), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       check=True, preexec_fn=pinned)
+    times = [line.split()[1] for line in p.stdout.decode().splitlines() if line.startswith("Time:")]
+    return {"ms": float(times[-1]), "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+
+
+def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
+    """saves: name -> (source, its sqlite file or None); pages: name -> (source, layout, page reader).
+    A save with the history table and without (the table dropped before each run without it,
+    made again before each run with it), side by side; on PostgreSQL also through the latency
+    proxy, the round trips of each save but the first. Then the history window opened on a
+    customer with many entries and on one with a first page only, and the same first page read
+    by the database's own client."""
+    sys.path.insert(0, str(ROOT / "bench"))
+    from latency_proxy import LatencyProxy
+    history_sql = (ROOT / "demo/history.sql").read_text()
+    out = {}
+    for name, (source, db) in saves.items():
+        def table(keep, source=source, db=db):
+            def prepare():
+                source.prepare()
+                sql = history_sql if keep else "DROP TABLE IF EXISTS CustomerHistory;"
+                if db is not None:
+                    run(["sqlite3", "-bail", str(db)], input=sql.encode(), stdout=subprocess.DEVNULL)
+                else:
+                    pg.psql("projectmanage", sql)
+            return Source(source.ini, prepare)
+
+        with_table, without = table(True), table(False)
+        save = [str(binary / "bench_history"), "save", str(HISTORY_POSTS)]
+        got = measure_side_by_side(runs, [
+            (f"history/save/{name}/with", f"save {name} with history", save, dict(env, ODBCINI=str(source.ini)), with_table),
+            (f"history/save/{name}/without", f"save {name} without history", save, dict(env, ODBCINI=str(source.ini)), without)])
+        if got[f"history/save/{name}/with"]["history"] is not True or got[f"history/save/{name}/without"]["history"] is not False:
+            raise RuntimeError(f"history save {name}: the history table was not there, or not gone, as the run needed")
+        out.update(got)
+        if db is None:
+            for key, src in (("with", with_table), ("without", without)):
+                src.prepare()
+                with LatencyProxy(int(pg.env["PGPORT"]), 1) as proxy, tempfile.TemporaryDirectory() as folder:
+                    proxied = dict(env, ODBCINI=str(through_proxy(source.ini, proxy.port, folder)))
+                    p = subprocess.run([str(binary / "bench_history"), "save", "11"], env=proxied,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, check=True)
+                    spans = [json.loads(line) for line in p.stdout.decode().splitlines() if '"action"' in line]
+                    trips = [proxy.round_trips(a["start_ns"], a["end_ns"])["busiest"] for a in spans[1:]]
+                out[f"history/trips/{name}/{key}"] = {"median": statistics.median(trips), "max": max(trips)}
+                log(f"  round trips of a save {key} history ({name}): {trips}")
+            with_table.prepare()
+        else:
+            with_table.prepare()
+    for name, (source, layout, page) in pages.items():
+        heavy, light = history_sizes(total)
+        cases = [(f"history/open/{name}/heavy", f"history window {name}, {heavy} entries",
+                  [str(binary / "bench_history"), "open", "C0000001"], dict(offscreen, ODBCINI=str(source.ini)), source),
+                 (f"history/open/{name}/light", f"history window {name}, {light} entries",
+                  [str(binary / "bench_history"), "open", "C0000002"], dict(offscreen, ODBCINI=str(source.ini)), source),
+                 (f"history/client/{name}", f"first page by the client ({name})", lambda p=page: p("C0000001"), None, source)]
+        got = {case[0]: [] for case in cases}
+        for _ in range(runs):
+            for key, label, cmd, case_env, src in cases:
+                src.prepare()
+                got[key].append(cmd() if callable(cmd) else run_once(label, cmd, case_env))
+        for key, label, *_ in cases:
+            out[key] = summarize(label, got[key])
+            if "window_kb" in got[key][0]:
+                out[key]["window_kb"] = statistics.median(r["window_kb"] for r in got[key])
+                out[key]["window_kb_runs"] = [r["window_kb"] for r in got[key]]
+        for side in ("heavy", "light"):
+            if out[f"history/open/{name}/{side}"]["rows"] != 100:
+                raise RuntimeError(f"the history window on {name} read {out[f'history/open/{name}/{side}']['rows']}"
+                                   " entries, not a first page of 100")
+    return out
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--rows", type=int, default=1_000_000)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,find,similar,wan")
+    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,find,similar,wan,history")
     ap.add_argument("--json", help="also write the results here")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
@@ -633,7 +781,7 @@ def main():
     offscreen = dict(base_env, QT_QPA_PLATFORM="offscreen")
 
     # The panel figures read no customers: run alone, they need neither data nor a server.
-    customers = bool(only & {"startup", "fetch", "save", "modify", "find", "similar", "wan"})
+    customers = bool(only & {"startup", "fetch", "save", "modify", "find", "similar", "wan", "history"})
     sizes = sorted({small, mid, big}) if customers else []
     csv = {n: make_csv(data, n) for n in sizes}
     wal = {n: make_sqlite(data, n, csv[n], "wal") for n in sizes}
@@ -790,6 +938,17 @@ def main():
             results.update(measure_wan(max(1, R // 2), binary, {
                 "pg": (pg_wan, int(pg.env["PGPORT"]), pg_layout, "customer"),
                 "mariadb": (maria_wan, int(maria.env["MYPORT"]), sqlite_layout, "Customer")}, offscreen))
+
+        if "history" in only:
+            # A save with the history table beside one without it, on the large table; the
+            # history window on a history of --rows entries, beside the database's own client.
+            log(f"the history of saves (a history of {big:,} rows)")
+            hist_sqlite = sqlite_history_db(data, wal[mid], mid, big)
+            results.update(measure_history(R, binary, pg, big, {
+                "sqlite": (sqlite_wal[big], wal[big]), "pg": (pg_ini[big], None)}, {
+                "sqlite": (sqlite_ini(data, hist_sqlite, "WAL"), sqlite_layout, lambda code: sqlite_page(hist_sqlite, code)),
+                "pg": (pg_history_db(pg, csv[mid], mid, big), pg_layout, lambda code: psql_page(pg, code))},
+                base_env, offscreen))
     finally:
         pg.stop()
         maria.stop()
@@ -934,6 +1093,23 @@ def report(r, big, small, mid):
                     f"{x[what + '_warm_ms']:.1f} / {x[what + '_cold_ms']:.1f} ms ({x[what + '_found']:.0f} found)",
                     f"client {c:.1f} ms", f"{x[what + '_cold_ms'] / c:.2f} of client" if c > 0 else "",
                     "≤ 100 ms" if n == big else "")
+    if "history/save/sqlite/with" in r:
+        heavy, light = history_sizes(big)
+        for name in ("sqlite", "pg"):
+            a, b = f"history/save/{name}/with", f"history/save/{name}/without"
+            row(f"10. save with history vs without ({name}, {big:,})", f"{ms(a):.3f} ms", f"{ms(b):.3f} ms",
+                f"{ms(a) / ms(b):.2f}", "≤ 1.15")
+        t, u = r["history/trips/pg/with"], r["history/trips/pg/without"]
+        row("   round trips of a save (pg)", f"{t['median']:.0f} (most {t['max']})", f"{u['median']:.0f} (most {u['max']})",
+            f"+{t['max'] - u['median']:.0f}", "≤ +1")
+        for name in ("sqlite", "pg"):
+            o, c = f"history/open/{name}/heavy", f"history/client/{name}"
+            client = "sqlite3" if name == "sqlite" else "psql"
+            row(f"   history window of {heavy:,} entries in {big:,} ({name}) vs {client}'s first page", f"{ms(o):.1f} ms",
+                f"{ms(c):.1f} ms", f"{ms(o) / ms(c):.2f}", "≤ 1.2")
+            l = f"history/open/{name}/light"
+            row(f"   the window's memory, {heavy:,} vs {light} entries ({name})", f"{r[o]['window_kb'] / 1024:.1f} MiB",
+                f"{r[l]['window_kb'] / 1024:.1f} MiB", f"{r[o]['window_kb'] / max(1, r[l]['window_kb']):.2f}", "no growth")
     widths = [max(len(str(x[i])) for x in rows + [("figure", "ours", "peer / other", "ratio", "target")]) for i in range(5)]
     line = lambda t: "  ".join(str(v).ljust(widths[i]) for i, v in enumerate(t))
     print(line(("figure", "ours", "peer / other", "ratio", "target")))

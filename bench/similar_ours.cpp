@@ -1,7 +1,8 @@
 // The duplicate check of an Add on the program's customer query: the extra time of 確認 when
 // the check started while the clerk typed (it has finished: 確認 only takes its answer), and
 // when it did not (確認 runs the whole check), each the median of a few runs, for a name and
-// phone that match a customer and for ones that match none.
+// phone that match a customer and for ones that match none. One background check serves all
+// rounds, as in the program, and each of its checks follows one for other values.
 // With --sql it runs nothing and prints the check's two SELECTs (the match's, then the
 // miss's), their patterns written as literals, for the database's own client to run.
 // Usage: bench_similar_ours [--sql] NAME PHONE   (UTF-8; ODBCINI names "Account")
@@ -32,17 +33,21 @@ struct Figures {
     std::size_t found = 0;
 };
 
-Figures Measure(db::TADODataSet& set, const db::TSimilarQuestion& question) {
+Figures Measure(db::TADODataSet& set, const db::TSimilarQuestion& question, const db::TSimilarQuestion& before) {
     std::vector<double> cold, warm;
     Figures f;
+    // One check for all rounds, as the form keeps one: its link is made once.
+    db::TSimilarCheck check;
     for (int i = 0; i < kRuns; ++i) {
         auto start = bench::Clock::now();
         f.found = db::FindSimilarCustomers(set, question).size();
         cold.push_back(bench::MsSince(start));
 
-        // A check of its own each time, started as the clerk leaves the field; 確認 comes
-        // when it has had the time the clerk takes for the next fields.
-        db::TSimilarCheck check;
+        // The clerk typed other values first (their check has ended), then these: their check
+        // starts as the clerk leaves the field, and 確認 comes when it has had the time the
+        // clerk takes for the next fields.
+        check.Start(set, before);
+        (void)check.Result(set, before, std::chrono::seconds(60));
         check.Start(set, question);
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(cold.back() * 2) + 50));
         start = bench::Clock::now();
@@ -119,7 +124,13 @@ int main(int argc, char** argv) {
             std::printf("%s\n%s\n", CheckSql(set, hit).c_str(), CheckSql(set, miss).c_str());
             return 0;
         }
-        const Figures h = Measure(set, hit), m = Measure(set, miss);
+        // Each measured check comes after one for other values, so that none is answered
+        // from the last one's result.
+        db::TSimilarQuestion other = miss;
+        for (std::size_t i = 0; i < other.Roles.size(); ++i)
+            if (other.Roles[i] == db::TCheckRole::Name) other.Typed[i] = "另一位新客戶";
+            else if (other.Roles[i] == db::TCheckRole::Phone) other.Typed[i] = "(08)1234-5678";
+        const Figures h = Measure(set, hit, other), m = Measure(set, miss, other);
         char extra[512];
         std::snprintf(extra, sizeof extra,
                       ", \"match_cold_ms\": %.3f, \"match_warm_ms\": %.3f, \"match_found\": %zu,"

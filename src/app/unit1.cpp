@@ -108,7 +108,13 @@ void TForm1::FormCreate(ui::TObject*) {
     BarUpdate update{bar_.get()};
     ADODataSet1->SetActive(false);
     ADODataSet1->SetCommandText(app::kCustomerQuery);
-    ADODataSet1->SetActive(true);
+    try {
+        ADODataSet1->SetActive(true);
+    } catch (...) {
+        // The error box as ever; a database away is then said by the bar, which tries again.
+        bar_->NoteFailure(std::current_exception());
+        throw;
+    }
     // Whether the database keeps a history of saves is learned once, here.
     try {
         db::THistory(*ADODataSet1).Present();
@@ -145,7 +151,7 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
     // before anything is built: a server that is back serves the command as usual, and one
     // still away shows its own message instead of the question about an empty table.
     BarUpdate update{bar_.get()};
-    if (!ADODataSet1->Active()) ADODataSet1->Open();
+    bar_->OpenForCommand();
     EditGroupBox = new editpanel::TEditGroupBox(GroupBox1, PanelLayout, PanelSource);
     try {
         if (fill) EditGroupBox->LoadFromDataSet(*ADODataSet1);

@@ -57,6 +57,9 @@ public:
         return server_ == Server::MariaDB ? odbc::Transaction::Start::Stated : odbc::Transaction::Start::Plain;
     }
 
+    // An UPDATE can hand back the row it wrote (" RETURNING c1, c2"), as the server stores it.
+    bool ReturnsWrittenRows() const noexcept { return server_ == Server::PostgreSQL; }
+
     // A condition that `column` holds the bound text anywhere, or with `atStart` at its start,
     // "%" and "_" in it plain characters; compared as the server's LIKE compares, so that for a
     // text without letters that have case it gives what LIKE on LOWER(column) gives, at a

@@ -147,14 +147,16 @@ private:
     FindLink& at_;
 };
 
-// "SELECT <key columns>, <shown columns> FROM <table>"
-std::string SelectFound(const detail::SourceTable& table, std::size_t shownColumns) {
+// "SELECT <key columns>, <shown columns>, <also> FROM <table>"
+std::string SelectFound(const detail::SourceTable& table, std::size_t shownColumns,
+                        const std::vector<std::size_t>& also = {}) {
     std::string sql = "SELECT ";
     for (std::size_t n = 0; n < table.keys.size(); ++n) sql += table.columns[table.keys[n]].name + ", ";
     for (std::size_t i = 0; i < shownColumns; ++i) {
         if (i > 0) sql += ", ";
         sql += table.columns[i].name.empty() ? std::string("NULL") : table.columns[i].name;
     }
+    for (std::size_t i : also) sql += ", " + table.columns[i].name;
     return sql + " FROM " + table.name;
 }
 
@@ -171,9 +173,34 @@ std::string OrderAndLimit(const detail::SourceTable& table, std::size_t limit) {
     return sql + table.dialect.Limit(limit + 1);
 }
 
+std::string AsciiLower(std::string text);
+
+// The searched columns that are not shown, read after the shown ones: which of them holds the
+// text when no shown column does (the rule of FindAll, ASCII letters folded).
+struct MatchWitness {
+    std::string lower;  // the text in lower case
+    std::vector<std::size_t> also;
+
+    void Note(TFoundRecord& found, const detail::SourceTable& table, Query& query, std::size_t firstAlso) const {
+        auto holds = [&](const std::string& value) { return AsciiLower(value).find(lower) != std::string::npos; };
+        // The code matches by its start, every other column anywhere.
+        if (!found.Shown.empty() && table.columns[0].text && AsciiLower(found.Shown[0]).starts_with(lower)) return;
+        for (std::size_t i = 1; i < found.Shown.size(); ++i)
+            if (table.columns[i].text && holds(found.Shown[i])) return;
+        for (std::size_t n = 0; n < also.size(); ++n) {
+            std::optional<std::string> value = query.Value(firstAlso + n);
+            if (value && holds(*value)) {
+                found.MatchedColumn = also[n];
+                found.MatchedValue = std::move(*value);
+                return;
+            }
+        }
+    }
+};
+
 // Runs the query and reads what it found, at most `limit` records.
 TFindResult ReadFound(FindLink& at, Query& query, const detail::SourceTable& table, std::size_t limit,
-                      std::size_t shownColumns) {
+                      std::size_t shownColumns, const MatchWitness* witness = nullptr) {
     TFindResult result;
     Running running(at, query);
     query.Execute();
@@ -186,6 +213,7 @@ TFindResult ReadFound(FindLink& at, Query& query, const detail::SourceTable& tab
         for (std::size_t n = 0; n < table.keys.size(); ++n) found.Key.push_back(query.Value(n));
         for (std::size_t i = 0; i < shownColumns; ++i)
             found.Shown.push_back(query.Value(table.keys.size() + i).value_or(""));
+        if (witness != nullptr) witness->Note(found, table, query, table.keys.size() + shownColumns);
         result.Records.push_back(std::move(found));
     }
     return result;
@@ -245,15 +273,19 @@ TFindResult FindAll(const detail::SourceTable& table, FindLink& at, const std::s
         where += (dialect.LikeIgnoresAsciiCase() ? column : "LOWER(" + column + ")") + " LIKE ? ESCAPE '!'";
         values.push_back(atStart ? pattern + "%" : "%" + pattern + "%");
     };
+    MatchWitness witness{AsciiLower(wanted), {}};
     const auto& code = table.columns.front();
     if (!code.name.empty() && code.text) condition(code.name, true);
     for (std::size_t i = code.text ? 1 : 0; i < table.columns.size(); ++i)
-        if (!table.columns[i].name.empty() && table.columns[i].text) condition(table.columns[i].name, false);
+        if (!table.columns[i].name.empty() && table.columns[i].text) {
+            condition(table.columns[i].name, false);
+            if (i >= shownColumns) witness.also.push_back(i);
+        }
     if (where.empty()) return {};
     Query query(table, at.link, at.noteTo,
-                SelectFound(table, shownColumns) + " WHERE " + where + OrderAndLimit(table, limit));
+                SelectFound(table, shownColumns, witness.also) + " WHERE " + where + OrderAndLimit(table, limit));
     for (const std::string& v : values) query.Bind(v);
-    return ReadFound(at, query, table, limit, shownColumns);
+    return ReadFound(at, query, table, limit, shownColumns, &witness);
 }
 
 std::string AsciiLower(std::string text) {

@@ -121,10 +121,22 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
     const std::optional<std::string> clerk = setup.clerk, desk = setup.desk;
     // One statement for the whole save: its number is the customer's next, read in the same
     // statement (the customer's row is locked, so no other save of it runs meanwhile).
+    constexpr const char* kNext = "SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n FROM CustomerHistory WHERE CustCode = ?";
+    // Where the whole database is locked for the write (SQLite, in the desk's own process, no
+    // round trip), the number is read by a statement of its own: an INSERT that reads its own
+    // table has SQLite copy the rows into a temporary table first, whose memory, taken and
+    // given back to the system at every save, cost several times the rest of the save.
+    std::optional<std::string> next;
+    if (conn.dialect.LocksWholeDatabaseForWrite()) {
+        odbc::Stmt number(dbc);
+        Execute(number, kNext, {{&code}});
+        std::string text;
+        if (number.Fetch("Cannot write the history") && number.GetText(1, text)) next = text;
+    }
     std::string sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
-                      ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n"
-                      " FROM CustomerHistory WHERE CustCode = ?) s CROSS JOIN (";
-    std::vector<Param> params{{&code}};
+                      ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (" +
+                      (next ? "SELECT CAST(? AS INTEGER) AS n" : kNext) + ") s CROSS JOIN (";
+    std::vector<Param> params{{next ? &next : &code}};
     for (std::size_t n = 0; n < changes.size(); ++n) {
         sql += n == 0 ? "SELECT ? AS c, ? AS f, ? AS o, ? AS nv, ? AS k, ? AS cl, ? AS u, ? AS d"
                       : " UNION ALL SELECT ?, ?, ?, ?, ?, ?, ?, ?";

@@ -80,7 +80,7 @@ Row RecordWriter::Post(const Row* original, const Row& values, const std::vector
             conn_.NoteFailure(e);
             if (conn_.lost && linked && !committing_ && !reopened) {
                 reopened = true;
-                conn_.Report("A save found its link to the database lost; it is made again on a new one", e);
+                conn_.Report("A save found its link to the database lost; it is tried once more on a new link", e);
                 continue;
             }
             if (attempt < kSaveTries && !conn_.lost && conn_.dialect.AsksForRetry(e)) {
@@ -237,15 +237,30 @@ std::string RecordWriter::KeyCondition(odbc::Dbc& dbc, const Row& keyOf, Paramet
     return sql;
 }
 
-std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool lock) {
-    std::vector<std::size_t> read;
-    std::string sql = "SELECT ";
+std::string RecordWriter::ReadColumns(std::vector<std::size_t>& read) const {
+    std::string list;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (columns_[i].readOnly) continue;
-        if (!read.empty()) sql += ", ";
-        sql += conn_.QuoteIdentifier(sources_[i].baseColumn);
+        if (!read.empty()) list += ", ";
+        list += conn_.QuoteIdentifier(sources_[i].baseColumn);
         read.push_back(i);
     }
+    return list;
+}
+
+void RecordWriter::TakeRow(odbc::Stmt& st, const std::vector<std::size_t>& read, Row& row) {
+    // The same driver in the same text form as the result's rows, so that a value read here
+    // is byte for byte the one the result read when nobody changed it.
+    std::string text;
+    for (std::size_t n = 0; n < read.size(); ++n) {
+        if (st.GetText(static_cast<SQLUSMALLINT>(n + 1), text)) row[read[n]] = text;
+        else row[read[n]] = std::nullopt;
+    }
+}
+
+std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool lock) {
+    std::vector<std::size_t> read;
+    std::string sql = "SELECT " + ReadColumns(read);
     Row row = keyOf;
     if (read.empty()) return row;
     Parameters params;
@@ -255,13 +270,7 @@ std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool l
     Bind(st, params);
     st.Execute("Cannot read the record");
     if (!st.Fetch("Cannot read the record")) return std::nullopt;
-    // The same driver in the same text form as the result's rows, so that a value read here
-    // is byte for byte the one the result read when nobody changed it.
-    std::string text;
-    for (std::size_t n = 0; n < read.size(); ++n) {
-        if (st.GetText(static_cast<SQLUSMALLINT>(n + 1), text)) row[read[n]] = text;
-        else row[read[n]] = std::nullopt;
-    }
+    TakeRow(st, read, row);
     st.CloseCursor();
     return row;
 }
@@ -306,10 +315,27 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
     // Under the lock the row was just read, so it is there: a server that counts only the
     // rows whose stored value changed (MariaDB, for a text whose stored value stays the same)
     // says 0, which is no deletion. Where nothing locked the row, 0 still means it is gone.
-    const SQLLEN rows = Run(dbc, sql, params);
+    // Where the server hands back the row as the write left it, the write is its read back
+    // too: one round trip instead of two.
+    std::optional<Row> back;
+    SQLLEN rows = 0;
+    std::vector<std::size_t> read;
+    if (const std::string list = ReadColumns(read); conn_.dialect.ReturnsWrittenRows() && !read.empty()) {
+        odbc::Stmt st(dbc, sql + " RETURNING " + list);
+        Bind(st, params);
+        st.Execute("Cannot post the record");
+        rows = st.RowCount();
+        if (st.Fetch("Cannot read the record")) {
+            back = values;
+            TakeRow(st, read, *back);
+        }
+        st.CloseCursor();
+    } else {
+        rows = Run(dbc, sql, params);
+    }
     const bool locked = !conn_.dialect.RowLock().empty() || conn_.dialect.LocksWholeDatabaseForWrite();
     if (rows > 1 || (rows != 1 && !locked)) throw ERefused(TRefusal::Deleted, kRowNotLocated);
-    Row stored = Select(dbc, values, false).value_or(values);
+    Row stored = back ? std::move(*back) : Select(dbc, values, false).value_or(values);
     // --- history: the save's rows, in its transaction (history.h) ---
     WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, &*now, stored});
     committing_ = true;

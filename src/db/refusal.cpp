@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "dialect.h"
+#include "odbc.h"
 
 namespace db {
 
@@ -71,6 +72,8 @@ constexpr WordsRule kWords[] = {
     {"no connection to the server", TRefusal::Unreachable},   // PostgreSQL
     {"could not connect", TRefusal::Unreachable},             // PostgreSQL
     {"Lost connection", TRefusal::Unreachable},               // MariaDB
+    {"Can't connect", TRefusal::Unreachable},                 // MariaDB: the link refused
+    {"server has gone away", TRefusal::Unreachable},          // MariaDB, a link lost
     {"unable to open database file", TRefusal::Unreachable},  // SQLite
     {"database is locked", TRefusal::Busy},                   // SQLite, past its timeout
     {"UNIQUE constraint failed", TRefusal::Duplicate},        // SQLite
@@ -148,6 +151,19 @@ std::string LocalTimeText(const std::string& utc) {
     char text[32];
     std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
     return text;
+}
+
+bool IsUnreachable(std::exception_ptr failure) noexcept {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ERefused& e) {
+        return e.Kind() == TRefusal::Unreachable;
+    } catch (const odbc::EOdbcError& e) {
+        return e.ConnectionFailure() || ClassifyDriverError(e.SqlState(), e.Message()) == TRefusal::Unreachable;
+    } catch (...) {
+        return false;
+    }
 }
 
 rtl::AnsiString RecordGoneText() { return B5("這筆資料已不存在，可能已被其他使用者刪除"); }

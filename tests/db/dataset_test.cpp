@@ -235,7 +235,9 @@ TEST_P(DataSetTest, ExpressionColumnsAreReadOnly) {
 
 TEST_P(DataSetTest, RowsBeyondTheFirstBlockAreReadOnDemand) {
     Exec(u"INSERT INTO Customer (CustCode, Visits) VALUES " + NumberedRows(u'R', 1000));
-    OpenQuery(ds);
+    // Ordered by no key: the result as it stands, read in blocks as the moves reach them.
+    OpenQuery(ds, u"Select * From Customer Order By Visits");
+    ASSERT_FALSE(ds.ReadsByKey());
     for (int i = 1; i < 700; ++i) ds.Next();
     EXPECT_EQ(ds.FieldByName("CustCode").AsString(), "R10700");
     EXPECT_EQ(ds.RecNo(), 700u);

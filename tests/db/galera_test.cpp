@@ -143,21 +143,8 @@ private:
 class GaleraTest : public testing::Test {
 protected:
     // A clerk at a desk on one node: a connection and the customer query of their own.
-    struct Clerk {
-        db::TADOConnection conn;
-        db::TADODataSet ds;
-        explicit Clerk(const std::string& source) {
-            conn.SetConnectionString(Source(source));
-            ds.SetName("ADODataSet1");
-            ds.SetConnection(&conn);
-            ds.SetCommandText(kQuery);
-            ds.Open();
-        }
-        void Save(const char* field, std::string_view text) {
-            ds.Edit();
-            ds.FieldByName(field).SetAsString(text);
-            ds.Post();
-        }
+    struct Clerk : testsupport::OtherClerk {
+        explicit Clerk(const std::string& source) : OtherClerk(Source(source)) {}
     };
 
     void SetUp() override {

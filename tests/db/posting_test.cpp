@@ -13,17 +13,7 @@ constexpr const char* kRowNotLocated =
 class PostingTest : public DbTest {
 protected:
     // A second user: a connection and customer query of its own.
-    struct OtherUser {
-        db::TADOConnection conn;
-        db::TADODataSet ds;
-        OtherUser() {
-            conn.SetConnectionString(kConnectionString);
-            ds.SetName("ADODataSet1");
-            ds.SetConnection(&conn);
-            ds.SetCommandText(kQuery);
-            ds.Open();
-        }
-    };
+    using OtherUser = testsupport::OtherClerk;
 };
 
 TEST_P(PostingTest, EditInEditOrInsertStateDoesNothing) {
@@ -272,10 +262,15 @@ TEST_P(PostingTest, ValuesFullOfQuotesAndSqlAreStoredVerbatim) {
     EXPECT_EQ(Stored(code, "Phone"), "ok");
 }
 
+// A result read as it stands (ordered by no key) keeps its statement open on the reading link
+// while the clerk saves on the main one.
 TEST_P(PostingTest, PostGoesThroughWhileTheResultIsStillBeingRead) {
     Exec(u"INSERT INTO Customer (CustCode, Visits) VALUES " + NumberedRows(u'R', 1000));
-    OpenQuery(ds);  // has read the first rows only
+    const std::u16string asItStands = u"Select * From Customer Order By Visits";
+    OpenQuery(ds, asItStands);  // has read the first rows only
+    ASSERT_FALSE(ds.ReadsByKey());
     OtherUser other;  // another reader, also part-way
+    OpenQuery(other.ds, asItStands);
     ds.Edit();
     ds.FieldByName("Phone").SetAsString("111");
     ds.Post();
@@ -305,8 +300,10 @@ TEST_P(PostingTest, PostGoesThroughWhereAPendingReadWouldBlockWriters) {
     db::TADODataSet a, b;
     a.SetConnection(&first);
     b.SetConnection(&second);
-    OpenQuery(a, u"Select * From Journal Order By Code");
-    OpenQuery(b, u"Select * From Journal Order By Code");
+    // Ordered by no key: read as it stands, which would leave a read pending.
+    OpenQuery(a, u"Select * From Journal Order By Visits");
+    OpenQuery(b, u"Select * From Journal Order By Visits");
+    ASSERT_FALSE(a.ReadsByKey());
     a.Edit();
     a.FieldByName("Phone").SetAsString("1");
     a.Post();
@@ -314,7 +311,7 @@ TEST_P(PostingTest, PostGoesThroughWhereAPendingReadWouldBlockWriters) {
     b.Edit();
     b.FieldByName("Phone").SetAsString("2");
     b.Post();
-    OpenQuery(a, u"Select * From Journal Order By Code");
+    OpenQuery(a, u"Select * From Journal Order By Visits");
     EXPECT_EQ(a.FieldByName("Phone").AsString(), "1");
     a.Next();
     EXPECT_EQ(a.FieldByName("Phone").AsString(), "2");

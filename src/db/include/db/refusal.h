@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -77,6 +78,10 @@ TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message
 // A time the server wrote in UTC ("2026-03-02 10:15:00") as the desk's local time
 // ("2026/03/02 18:15:00"); a text of another form as it stands.
 std::string LocalTimeText(const std::string& utc);
+
+// The failure says that the database cannot be reached: a link refused or lost, as far as the
+// driver's class and words tell.
+bool IsUnreachable(std::exception_ptr failure) noexcept;
 
 // What Modify reports for a record that another user deleted.
 rtl::AnsiString RecordGoneText();
