@@ -213,6 +213,12 @@ std::optional<std::size_t> TDataSet::KnownRecordCount() {
     return moves_->KnownRecordCount();
 }
 
+std::size_t TDataSet::RecordsKnown() {
+    Entry entry(*this);
+    if (state_ == TDataSetState::dsInactive) return 0;
+    return moves_->RecordsKnown();
+}
+
 bool TDataSet::CountInBackground() {
     Entry entry(*this);
     if (state_ == TDataSetState::dsInactive) return false;

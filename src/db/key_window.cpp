@@ -176,6 +176,13 @@ public:
         return total_;
     }
 
+    // The window's rows, and those before it once its place is known.
+    std::size_t RecordsKnown() override {
+        background_.TakeIn();
+        if (total_) return *total_;
+        return firstNo_ ? *firstNo_ - 1 + fetched_->size() : fetched_->size();
+    }
+
     // The total is counted once per change of the table this program knows of (the count, a
     // save and an Add keep it up to date); the position whenever it is unknown. A count still
     // running for another row goes on: its answer places the window all the same while that

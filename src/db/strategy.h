@@ -77,6 +77,8 @@ public:
     virtual std::size_t RecNo() = 0;
     virtual std::optional<std::size_t> KnownRecNo() = 0;
     virtual std::optional<std::size_t> KnownRecordCount() = 0;
+    // The records known to be there without counting (a lower bound of RecordCount).
+    virtual std::size_t RecordsKnown() = 0;
     virtual bool CountInBackground() = 0;
     // The count under way or last run; nothing before the first.
     virtual std::shared_ptr<const TJob> CountJob() const { return nullptr; }

@@ -134,6 +134,7 @@ public:
 
     std::optional<std::size_t> KnownRecNo() override { return RecNo(); }
     std::optional<std::size_t> KnownRecordCount() override { return RecordCount(); }
+    std::size_t RecordsKnown() override { return fetched_->size() + added_->size(); }
     bool CountInBackground() override { return false; }
     bool ReadsByKey() const noexcept override { return false; }
 

@@ -72,6 +72,8 @@ protected:
 TEST_P(LargeTableTest, TheCountFillsInWhatAFarChoiceLeavesUnknown) {
     SeedMany();
     StartForm();
+    // What the first page tells, until the count is in.
+    EXPECT_EQ(Position(), "第 1 筆／共 100 筆以上");
     AwaitCount();
     EXPECT_EQ(Position(), "第 1 筆／共 250 筆");
 

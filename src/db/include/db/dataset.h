@@ -72,6 +72,10 @@ public:
     // from CountInBackground; for any other result they are RecNo and RecordCount.
     std::optional<std::size_t> KnownRecNo();
     std::optional<std::size_t> KnownRecordCount();
+    // The records known to be there without counting: those read so far (of a result read a
+    // page at a time, also those before the rows read, once their place is known). A lower
+    // bound of RecordCount while KnownRecordCount is empty, and the same once it is not.
+    std::size_t RecordsKnown();
     // Counts what is not known yet as a background job on a link of its own; KnownRecNo and
     // KnownRecordCount show the result once it is in. True while a count runs. Closing the
     // data set cancels the count and never waits for it.
