@@ -468,24 +468,12 @@ void RecordBar::Choose(int line) {
     Run(
         [this, found, outcome] {
             if (!set_.Active()) set_.Open();
-            // A data set read by key finds the record on the server, also one that another
-            // clerk added since the query was opened.
+            // The record is read on the server by its key, also one that another clerk added
+            // since the query was opened; a data set read by key stands on the one that follows
+            // a record gone, any other stays where it was.
             outcome->there = set_.LocateKey(found.Key, true);
-            if (!outcome->there && !set_.ReadsByKey()) {
-                // Added by another clerk since the query was read: read it again.
-                set_.Close();
-                set_.Open();
-                outcome->there = set_.LocateKey(found.Key);
-            }
             if (outcome->there) return;
             outcome->gone = true;
-            // Stand on the customer that follows it (a data set read by key already does).
-            if (!set_.ReadsByKey()) {
-                const std::string code = found.Shown.empty() ? std::string() : found.Shown.front();
-                for (set_.First(); !set_.Eof(); set_.Next())
-                    if (rtl::Cp950ToUtf8(set_.Fields(0).AsString()) > code) break;
-                if (set_.Eof()) set_.Last();
-            }
             Settle();
         },
         [this, outcome] {

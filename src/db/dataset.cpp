@@ -104,7 +104,7 @@ void TDataSet::SetActive(bool value) {
     try {
         std::unique_ptr<detail::Strategy> moves =
             cursor->Paged() ? detail::MakeKeyWindow(*cursor, columns.size(), *background_)
-                            : detail::MakeWholeResult(*cursor, columns.size(), cursor->ReadWhole());
+                            : detail::MakeWholeResult(*cursor, columns.size(), cursor->ReadWhole(), *background_);
         moves->First();
         cursor_ = std::move(cursor);
         moves_ = std::move(moves);
