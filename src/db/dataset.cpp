@@ -342,6 +342,12 @@ void TDataSet::Post() {
     CheckActive();
     justRead_ = false;
     if (state_ == TDataSetState::dsBrowse) return;
+    // Where a read under way holds up every writer (SQLite's rollback journal), the program's
+    // own background reads of the database would make the save wait behind them, and past the
+    // timeout fail: they are cancelled, and asked again later. Another desk's reads still hold
+    // it up, and past the timeout the clerk is told the database is busy.
+    if (cursor_->ReadWhole())
+        if (const std::shared_ptr<TJobGroup> reads = cursor_->Link().reads) reads->CancelAll();
     moves_->Post(state_ == TDataSetState::dsEdit ? &original_ : nullptr, buffer_, changed_);
     browseValid_ = false;
     ResetBuffer();

@@ -218,6 +218,8 @@ public:
                 };
             },
             [](std::exception_ptr) {});
+        // A save where a read holds writers up cancels it first.
+        if (const std::shared_ptr<TJobGroup> reads = cursor_.Link().reads) reads->Add(count_);
         return true;
     }
 

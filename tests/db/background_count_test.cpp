@@ -103,6 +103,83 @@ TEST_P(BackgroundCountTest, AFoundRecordIsSavedAndKeepsItsValuesInItsPlace) {
     EXPECT_EQ(ds.RecNo(), 900u);
 }
 
+// A save where a read under way holds up every writer (SQLite's rollback journal) cancels the
+// program's own counts of that database first; elsewhere a count holds up no save and goes on.
+TEST_P(BackgroundCountTest, ASaveWhereReadsHoldWritersUpCancelsTheCountsFirst) {
+    struct Case {
+        const char* source;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"AccountJournal", Is("sqlite")},
+        {"Account", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        db::TADOConnection link;
+        link.SetConnectionString(std::string("Provider=MSDASQL.1;Persist Security Info=False;Data Source=") + c.source +
+                                 ";Initial Catalog=projectmanage");
+        link.Execute(u"DROP TABLE IF EXISTS Journal");
+        link.Execute(
+            u"CREATE TABLE Journal (Code VARCHAR(10) NOT NULL PRIMARY KEY, Visits INTEGER, Phone VARCHAR(20))");
+        link.Execute(u"INSERT INTO Journal (Code, Visits) VALUES " + NumberedRows(u'J', 300));
+        db::TADODataSet set;
+        set.SetConnection(&link);
+        OpenQuery(set, u"Select * From Journal Order By Code");
+        ASSERT_TRUE(set.ReadsByKey());
+        set.Last();
+        ASSERT_TRUE(set.CountInBackground());
+        std::shared_ptr<const db::TJob> count = set.CountJob();
+        set.Edit();
+        set.FieldByName("Phone").SetAsString("saved");
+        set.Post();
+        EXPECT_EQ(count->Cancelled(), c.cancelled);
+        count->AwaitThread();
+        // A cancelled count is asked for again, and comes in.
+        ASSERT_TRUE(set.CountInBackground() || set.KnownRecNo());
+        AwaitCount(set);
+        EXPECT_EQ(set.KnownRecNo(), 300u);
+        set.Close();
+        link.Execute(u"DROP TABLE Journal");
+    }
+}
+
+// With the program's own reads cancelled, another desk holding the journal file's write lock
+// past the data source's timeout still makes the save give the busy reason, and the values stay
+// to be confirmed again.
+TEST_P(BackgroundCountTest, AnotherDesksLockOnAJournalFileStillGivesTheBusyReason) {
+    if (!Is("sqlite")) GTEST_SKIP() << "a lock of the whole file is SQLite's";
+    const std::string journal =
+        "Provider=MSDASQL.1;Persist Security Info=False;Data Source=AccountJournal;Initial Catalog=projectmanage";
+    db::TADOConnection clerk, desk;
+    clerk.SetConnectionString(journal);
+    desk.SetConnectionString(journal);
+    clerk.Execute(u"DROP TABLE IF EXISTS Journal");
+    clerk.Execute(u"CREATE TABLE Journal (Code VARCHAR(10) NOT NULL PRIMARY KEY, Visits INTEGER, Phone VARCHAR(20))");
+    clerk.Execute(u"INSERT INTO Journal (Code, Visits) VALUES " + NumberedRows(u'J', 300));
+    db::TADODataSet set;
+    set.SetConnection(&clerk);
+    OpenQuery(set, u"Select * From Journal Order By Code");
+    set.Last();
+    ASSERT_TRUE(set.CountInBackground());
+    desk.Execute(u"BEGIN IMMEDIATE");
+    set.Edit();
+    set.FieldByName("Phone").SetAsString("busy");
+    try {
+        set.Post();
+        ADD_FAILURE() << "the save went through a locked file";
+    } catch (const db::ERefused& e) {
+        EXPECT_EQ(e.Kind(), db::TRefusal::Busy) << e.Message();
+        EXPECT_EQ(e.Reason([](std::size_t) { return rtl::AnsiString(); }), B5("資料庫忙碌，請再按一次確認"));
+    }
+    EXPECT_EQ(set.State(), db::TDataSetState::dsEdit);
+    desk.Execute(u"ROLLBACK");
+    set.Post();
+    EXPECT_EQ(set.FieldByName("Phone").AsString(), "busy");
+    set.Close();
+    clerk.Execute(u"DROP TABLE Journal");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BackgroundCountTest, testing::ValuesIn(kBackends), BackendName);
 
 }  // namespace
