@@ -5,9 +5,11 @@
 //   - the code prefix again, typed while the name fragment's find still runs;
 //   - Next and Prior, ~200 single moves each (the median);
 //   - after 20 finds and moves, choosing the last line of the pick list until Modify's panel
-//     is filled with that customer.
+//     is filled with that customer;
+//   - each further TEXT once: the time until its first lines show, and until its list is
+//     complete (the find over every text column has ended).
 // The peak memory is read at the end, after all of it.
-// Usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT
+// Usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT [TEXT...]
 //        (ODBCINI names "Account"; QT_QPA_PLATFORM the screen)
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -65,6 +67,15 @@ double Find(app::RecordBar& bar, const std::string& text, int& lines, double* wh
     return firstMs < 0 ? whole : firstMs;
 }
 
+// A move or a choice runs in a job of the bar's own; the clerk sees it once the job is over.
+void WaitForTheBar(app::RecordBar& bar) {
+    ui::Application->ProcessMessages();
+    while (bar.Busy()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        ui::Application->ProcessMessages();
+    }
+}
+
 std::string PanelCode() {
     if (EditGroupBox == nullptr) return {};
     for (ui::TEdit* edit : EditGroupBox->Edits())
@@ -84,8 +95,8 @@ std::string Json(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT [TEXT...]\n");
         return 2;
     }
     const std::string prefix = argv[2];
@@ -121,18 +132,31 @@ int main(int argc, char** argv) {
         double retypeWholeMs = 0;
         const double retypeMs = Find(bar, prefix, retypeLines, &retypeWholeMs);
 
+        // Each further text once, before the choice below opens a panel. A list may be empty
+        // (a text that matches nothing shows "找不到符合的客戶"): its first lines are then its
+        // complete list.
+        std::string texts;
+        for (int i = 4; i < argc; ++i) {
+            int found = 0;
+            double whole = 0;
+            const double first = Find(bar, argv[i], found, &whole);
+            char one[160];
+            std::snprintf(one, sizeof one, ",\"t%d_first_ms\": %.3f, \"t%d_whole_ms\": %.3f, \"t%d_lines\": %d", i - 4,
+                          first, i - 4, whole, i - 4, std::max(found, 0));
+            texts += one;
+        }
         std::vector<double> next;
         std::vector<double> prior;
         for (int i = 0; i < kMoves; ++i) {
             const auto start = bench::Clock::now();
             bar.Next();
-            ui::Application->ProcessMessages();
+            WaitForTheBar(bar);
             next.push_back(bench::MsSince(start));
         }
         for (int i = 0; i < kMoves; ++i) {
             const auto start = bench::Clock::now();
             bar.Prior();
-            ui::Application->ProcessMessages();
+            WaitForTheBar(bar);
             prior.push_back(bench::MsSince(start));
         }
         // More finds, alternating, so that 20 finds have run before the choice below; the
@@ -141,14 +165,15 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 17; ++i) Find(bar, i % 2 == 0 ? prefix : fragment, lines);
         Find(bar, fragment, lines);
 
+        WaitForTheBar(bar);
         int last = bar.PickList()->count() - 1;
         while (last >= 0 && bar.PickList()->item(last)->flags() == Qt::NoItemFlags) --last;
         const std::string chosen = bar.PickList()->item(last)->text().section(QChar(0x3000), 0, 0).toStdString();
         const auto start = bench::Clock::now();
         bar.Choose(last);
-        ui::Application->ProcessMessages();
-        const double chooseMs = bench::MsSince(start);
+        WaitForTheBar(bar);
         const std::string filled = PanelCode();
+        const double chooseMs = bench::MsSince(start);
         if (filled.empty() || filled != chosen) {
             std::fprintf(stderr, "bench_find_ours: the panel shows \"%s\", not the chosen \"%s\"\n", filled.c_str(),
                          chosen.c_str());
@@ -161,7 +186,7 @@ int main(int argc, char** argv) {
                       "\"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, \"chosen\": \"%s\"",
                       codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, retypeMs, retypeWholeMs,
                       Median(next), Median(prior), chooseMs, Json(chosen).c_str());
-        bench::Report(chooseMs, extra);
+        bench::Report(chooseMs, extra + texts);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_find_ours: %s\n", e.Message().c_str());
         return 1;

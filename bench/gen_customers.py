@@ -19,6 +19,7 @@ ROADS = ["中山路", "中正路", "民生路", "復興路", "信義路", "和�
 CATEGORIES = ["製造業", "批發", "零售", "服務業"]
 REMARKS = ["月結六十天", "需開三聯式發票", "週一至週五收貨", "先電話聯絡", "老客戶，付款準時",
            "送貨請走後門", "每季對帳一次"]
+RARE_REMARK = "代銷龍眼乾 Longan"
 
 
 def rows(n, rnd):
@@ -35,6 +36,11 @@ def rows(n, rnd):
         year = rnd.randint(1995, 2024)
         start = f"{year:04d}-{rnd.randint(1, 12):02d}-{rnd.randint(1, 28):02d}"
         remark = "" if rnd.random() < 0.25 else rnd.choice(REMARKS)
+        if i % 100_000 == 500:
+            # A rare trade, named in Chinese and in Latin letters, set without drawing from the
+            # random numbers (every other row stays as it was): a find that matches a handful
+            # of customers at every size, 1 among 1,000 and 10 among 1,000,000.
+            remark = RARE_REMARK
         yield (f"C{i:07d}", name, short, contact, phone, fax, address, rnd.choice(CATEGORIES), start, remark)
 
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 # A desk far from its server, on loopback: a TCP relay that holds every chunk of bytes for a
-# fixed delay in each direction and notes each round trip of each link (a request sent after
-# the last answer, then the first answer to it), so that a benchmark can count round trips and
-# waiting time per clerk action. It listens on 127.0.0.1 only and relays to 127.0.0.1 only; it
+# fixed delay in each direction and notes each round trip of each link (what the desk sent
+# since the server's last answer, then the first answer to it), so that a benchmark can count
+# round trips and waiting time per clerk action. A round trip is timed at the last chunk the
+# desk sent before the answer, the request that was waited on: a message that gets no answer
+# (MariaDB's closing of a prepared statement) goes with the request after it, in the action
+# that sent that request. It listens on 127.0.0.1 only and relays to 127.0.0.1 only; it
 # runs in a thread of the benchmark that starts it and ends with it.
 #
 #   with LatencyProxy(target_port, delay_ms=25) as proxy:
@@ -32,7 +35,7 @@ class LatencyProxy:
     # --- what the benchmark reads -------------------------------------------------------
 
     def round_trips(self, start_ns, end_ns):
-        """Round trips that began in [start_ns, end_ns]: on the busiest link, and on all."""
+        """Round trips whose request was sent in [start_ns, end_ns]: on the busiest link, and on all."""
         per_link = {}
         with self._lock:
             for link, at in self._trips:
@@ -82,17 +85,17 @@ class LatencyProxy:
         except OSError:
             desk_writer.close()
             return
-        # Whose turn it is: a chunk from the desk after an answer starts a round trip.
-        state = {"awaiting_answer": False}
+        # Whose turn it is: what the desk sent since the last answer waits for the next one.
+        state = {"sent_at": None}
 
         def from_desk():
-            if not state["awaiting_answer"]:
-                state["awaiting_answer"] = True
-                with self._lock:
-                    self._trips.append((link, time.monotonic_ns()))
+            state["sent_at"] = time.monotonic_ns()
 
         def from_server():
-            state["awaiting_answer"] = False
+            if state["sent_at"] is not None:
+                with self._lock:
+                    self._trips.append((link, state["sent_at"]))
+            state["sent_at"] = None
 
         await asyncio.gather(
             self._pump(desk_reader, server_writer, from_desk),

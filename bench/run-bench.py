@@ -11,6 +11,7 @@
 # median of the times, and of the peaks.
 import argparse
 import glob
+import hashlib
 import json
 import os
 import shutil
@@ -39,7 +40,9 @@ def run(cmd, **kw):
 # --- data -------------------------------------------------------------------------------
 
 def make_csv(data, rows):
-    path = data / f"customers-{rows}.csv"
+    # Named by the generator's own text too: data made by an older generator are made again.
+    tag = hashlib.sha1((ROOT / "bench/gen_customers.py").read_bytes()).hexdigest()[:8]
+    path = data / f"customers-{rows}-{tag}.csv"
     if not path.exists():
         log(f"generating {rows} customers")
         tmp = path.with_suffix(".tmp")
@@ -50,7 +53,7 @@ def make_csv(data, rows):
 
 
 def make_sqlite(data, rows, csv_path, journal):
-    path = data / f"customers-{rows}-{journal}.sqlite"
+    path = data / f"{csv_path.stem}-{journal}.sqlite"
     if path.exists():
         return path
     log(f"loading {rows} customers into SQLite ({journal} journal)")
@@ -288,22 +291,51 @@ class Xvfb:
 # customer: a handful among 1,000, some fifty among 1,000,000 (gen_customers.py).
 FIND_PREFIX = "C000001"
 FIND_NAME = "台北曾科技股份有限公司"
-# The columns the finder searches, as it writes its SELECT (src/db/finder.cpp FindRecords):
-# the code by its start, every other text column by "contains"; the key and the first three
+# The complete list beside the first lines, each text once per run: the code prefix, a Latin
+# fragment and a 2-character Chinese fragment that match a handful (gen_customers.py's rare
+# remark: 1 among 1,000, 10 among 1,000,000), and a Chinese fragment that matches many (one
+# name in twenty).
+FIND_TEXTS = [("code prefix", FIND_PREFIX), ("Latin fragment", "longan"), ("Chinese fragment, few", "龍眼"),
+              ("Chinese fragment, many", "科技")]
+# The columns the finder searches, as it writes its SELECT (src/db/finder.cpp FindAll): the
+# code by its start, every other text column by "contains"; the key and the first three
 # columns shown; 50 lines and one more to tell that there are more.
 FIND_TEXT_COLUMNS = ["CustName", "ShortName", "Contact", "Phone", "Fax", "Address", "Category", "Remark"]
 
 
-def find_sql(first, other):
+def caseless(text):
+    """finder.cpp's WithoutCase, for the bench's texts: no ASCII letter."""
+    return not any("a" <= c.lower() <= "z" for c in text)
+
+
+# How each backend's SELECT tests a column, by the finder's rule: "before" is the SELECT the
+# finder sent until 2026-12-16 (LIKE on the lower-case column, on every server), "now" the
+# one it sends: a text without letters that have case searched for as it stands, and on
+# SQLite, whose LIKE folds ASCII letters itself, LIKE on the column as it is.
+def find_test(backend, when, text):
+    def test(column, value, start=False):
+        if when == "now" and caseless(text):
+            fn = "instr" if backend == "sqlite" else "strpos"
+            return f"{fn}({column}, {value}) {'= 1' if start else '> 0'}"
+        if when == "now" and backend == "sqlite":
+            return f"{column} LIKE {value} ESCAPE '!'"
+        return f"LOWER({column}) LIKE {value} ESCAPE '!'"
+    return test
+
+
+def find_sql(first, other, test=None):
     """The finder's SELECT with its parameters written as `first` (the code's) and `other`."""
-    where = " OR ".join([f"LOWER(CustCode) LIKE {first} ESCAPE '!'"] +
-                        [f"LOWER({c}) LIKE {other} ESCAPE '!'" for c in FIND_TEXT_COLUMNS])
+    test = test or find_test("sqlite", "before", "")
+    where = " OR ".join([test("CustCode", first, True)] + [test(c, other) for c in FIND_TEXT_COLUMNS])
     return (f"SELECT CustCode, CustCode, CustName, ShortName FROM Customer WHERE {where} "
             f"ORDER BY CustCode, CustCode LIMIT 51")
 
 
-def find_patterns(text):
-    like = text.strip().replace("!", "!!").replace("%", "!%").replace("_", "!_").lower()
+def find_patterns(text, backend="sqlite", when="before"):
+    text = text.strip()
+    if when == "now" and caseless(text):
+        return text, text
+    like = text.replace("!", "!!").replace("%", "!%").replace("_", "!_").lower()
     return like + "%", "%" + like + "%"
 
 
@@ -320,25 +352,25 @@ def find_filter(text):
     return sql.split(" WHERE ", 1)[1].rsplit(" ORDER BY ", 1)[0]
 
 
-def sqlite_find(db, text):
+def sqlite_find(db, text, when="before"):
     """The find's SELECT in sqlite3, parameters bound; the time the shell's timer gives."""
-    first, other = find_patterns(text)
+    first, other = find_patterns(text, "sqlite", when)
     # The shell reads a dot-command's argument in double quotes, with backslash escapes, and
     # takes the value as an SQL expression: a literal inside the quotes.
     def arg(pattern):
         return '"' + sql_literal(pattern).replace("\\", "\\\\").replace('"', '\\"') + '"'
     script = (f".parameter set ?1 {arg(first)}\n.parameter set ?2 {arg(other)}\n.timer on\n"
-              f"{find_sql('?1', '?2')};\n")
+              f"{find_sql('?1', '?2', find_test('sqlite', when, text))};\n")
     p = subprocess.run(["sqlite3", "-bail", str(db)], input=script.encode(), stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
     times = [line.split()[3] for line in p.stdout.decode().splitlines() if line.startswith("Run Time:")]
     return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
 
 
-def psql_find(pg, text):
+def psql_find(pg, text, when="before"):
     """The find's SELECT in psql, prepared and executed with its parameters; \\timing's time."""
-    first, other = find_patterns(text)
-    script = (f"PREPARE find(text, text) AS {find_sql('$1', '$2')};\n\\timing on\n"
+    first, other = find_patterns(text, "pg", when)
+    script = (f"PREPARE find(text, text) AS {find_sql('$1', '$2', find_test('pg', when, text))};\n\\timing on\n"
               f"EXECUTE find({sql_literal(first)}, {sql_literal(other)});\n")
     env = dict(os.environ, PGPASSWORD=pg.env["PGPASS"])
     p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
@@ -349,27 +381,51 @@ def psql_find(pg, text):
     return {"ms": float(times[-1]), "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
 
 
+def sqlite_time(db, sql):
+    """One statement in sqlite3; the time the shell's timer gives, in ms."""
+    p = subprocess.run(["sqlite3", "-bail", str(db)], input=f".timer on\n{sql};\n".encode(), stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
+    times = [line.split()[3] for line in p.stdout.decode().splitlines() if line.startswith("Run Time:")]
+    return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0}
+
+
+def psql_time(pg, sql):
+    """One statement in psql on the database of the size in use; \\timing's time, in ms."""
+    env = dict(os.environ, PGPASSWORD=pg.env["PGPASS"])
+    p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
+                        "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"],
+                       input=f"\\timing on\n{sql};\n".encode(), env=env, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
+    times = [line.split()[1] for line in p.stdout.decode().splitlines() if line.startswith("Time:")]
+    return {"ms": float(times[-1]), "hwm_kb": 0}
+
+
 def measure_find(runs, binary, pg, backends, mid, big, env):
     """bench_find_ours on both sizes, Modify of the first customer, the find's SQL in the
-    database's own client and, on SQLite, the find in a QSqlTableModel (bench_find_peer),
-    side by side per backend. Every figure bench_find_ours and its peer print is a median
-    over the runs."""
+    database's own client (the SELECT sent before and the one sent now, for each text) and, on
+    SQLite, the find in a QSqlTableModel (bench_find_peer), side by side per backend. Every
+    figure bench_find_ours and its peer print is a median over the runs."""
     out = {}
+    texts = [text for _, text in FIND_TEXTS]
     for name, (inis, layout, files) in backends.items():
         cases = []
         for n in (mid, big):
-            find = [str(binary / "bench_find_ours"), str(layout), FIND_PREFIX, FIND_NAME]
+            find = [str(binary / "bench_find_ours"), str(layout), FIND_PREFIX, FIND_NAME] + texts
             cases.append((f"find/{name}/{n}", f"find {name} {n}", find, dict(env, ODBCINI=str(inis[n].ini)), inis[n]))
             if files:
                 peer = [str(binary / "bench_find_peer"), str(files[n]), find_filter(FIND_PREFIX), find_filter(FIND_NAME)]
                 cases.append((f"find/{name}/peer/{n}", f"QSqlTableModel find {n}", peer, env, inis[n]))
         cases.append((f"find/{name}/modify", f"Modify {name} {big}", [str(binary / "bench_modify_ours"), str(layout)],
                       dict(env, ODBCINI=str(inis[big].ini)), inis[big]))
+        client_name = "sqlite3" if files else "psql"
         for n in (mid, big):
-            for what, text in (("code", FIND_PREFIX), ("name", FIND_NAME)):
-                client = (lambda f=files[n], t=text: sqlite_find(f, t)) if files else (lambda t=text: psql_find(pg, t))
-                cases.append((f"find/{name}/client/{what}/{n}", f"{'sqlite3' if files else 'psql'} {what} {n}",
-                              client, None, inis[n]))
+            for what, text in [("code", FIND_PREFIX), ("name", FIND_NAME)] + [(f"t{i}", t) for i, t in enumerate(texts)]:
+                for when in ("before", "now") if what.startswith("t") else ("before",):
+                    client = ((lambda f=files[n], t=text, w=when: sqlite_find(f, t, w)) if files
+                              else (lambda t=text, w=when: psql_find(pg, t, w)))
+                    suffix = "" if when == "before" else "/now"
+                    cases.append((f"find/{name}/client/{what}/{n}{suffix}", f"{client_name} {what} {n} {when}",
+                                  client, None, inis[n]))
         got = {case[0]: [] for case in cases}
         for _ in range(runs):
             for key, label, cmd, case_env, source in cases:
@@ -377,11 +433,11 @@ def measure_find(runs, binary, pg, backends, mid, big, env):
                 got[key].append(cmd() if callable(cmd) else run_once(label, cmd, case_env))
         for key, label, *_ in cases:
             out[key] = summarize(label, got[key])
-            for field in ("code_ms", "name_ms", "next_ms", "prior_ms", "choose_ms", "code_lines", "name_lines"):
-                if field in got[key][0]:
+            for field, value in got[key][0].items():
+                if field.endswith(("_ms", "_lines")) and isinstance(value, (int, float)):
                     out[key][field] = statistics.median(r[field] for r in got[key])
             # The finds' own runs, for their scatter (the runs summarize logs are of "ms").
-            for field in ("code_ms", "name_ms"):
+            for field in ["code_ms", "name_ms"] + [f"t{i}_whole_ms" for i in range(len(texts))]:
                 if field in got[key][0]:
                     out[key][field + "_runs"] = [round(r[field], 1) for r in got[key]]
                     log(f"    {field}: runs {out[key][field + '_runs']}")
@@ -404,6 +460,7 @@ class MariaDb:
     def __init__(self, state):
         self.state = state
         self.env = {}
+        self.loaded = None  # how many customers the table holds
 
     def start(self):
         run([str(ROOT / "scripts/mariadb-test-server.sh"), "start", str(self.state)], stdout=subprocess.DEVNULL)
@@ -415,15 +472,29 @@ class MariaDb:
         subprocess.run([str(ROOT / "scripts/mariadb-test-server.sh"), "stop", str(self.state)],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def load(self, csv_path):
-        log(f"loading {WAN_ROWS} customers into MariaDB")
+    def load(self, csv_path, rows=WAN_ROWS):
+        log(f"loading {rows} customers into MariaDB")
         columns = "CustCode, CustName, ShortName, Contact, Phone, Fax, Address, Category, StartDate, @remark"
         sql = ("USE projectmanage;\nDROP TABLE IF EXISTS Customer;\n" + (ROOT / "demo/schema.sql").read_text() +
                f"\nLOAD DATA LOCAL INFILE '{csv_path}' INTO TABLE Customer CHARACTER SET utf8mb4"
                f" FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ({columns}) SET Remark = NULLIF(@remark, '');\n")
         run(["mariadb", "--no-defaults", "--local-infile=1", f"--socket={self.env['MYSOCK']}", "-u", self.env["MYADMIN"]],
             input=sql.encode(), stdout=subprocess.DEVNULL)
+        self.loaded = rows
         return Source(self.state / "odbc-mariadb.ini")
+
+    def query(self, sql, timed=False):
+        """Runs `sql` in the mariadb client on projectmanage; with `timed`, the time the
+        client gives for the last statement, in ms."""
+        p = subprocess.run(["mariadb", "--no-defaults", f"--socket={self.env['MYSOCK']}", "-u", self.env["MYADMIN"],
+                            "projectmanage"] + (["-vvv"] if timed else []), input=sql.encode(), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
+        if not timed:
+            return None
+        # "... rows in set (0.123 sec)" or "Empty set (0.123 sec)"
+        times = [line.rsplit("(", 1)[1].split()[0] for line in p.stdout.decode().splitlines()
+                 if line.endswith(" sec)") and "(" in line]
+        return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0}
 
 
 def through_proxy(ini, port, folder):
@@ -491,12 +562,205 @@ def measure_wan(runs, binary, backends, env):
     return out
 
 
+# --- the duplicate check of an Add ------------------------------------------------------
+
+# The name of the first customer (some fifty among a million bear it) and its phone number as a
+# clerk might write it otherwise (gen_customers.py): a check that finds customers.
+def similar_question(csv_path):
+    with open(csv_path, encoding="utf-8") as f:
+        first = f.readline().split(",")
+    area, number = first[4].split("-")
+    return first[1], f"+886-{area[1:]}-{number[:3]}-{number[3:]}"
+
+
+def measure_similar(runs, binary, servers, sizes, csv, env, indexed):
+    """bench_similar_ours per server and size (the check started while typing and not, for a
+    match and for none; medians of its own five rounds each), the check's two SELECTs in the
+    database's own client, and at the largest size once more with the README's covering index.
+    servers: name -> (ini for a size, prepare for a size, client timer, index make/drop)."""
+    out = {}
+    name, phone = similar_question(csv[sizes[-1]])
+    for server, (ini_of, prepare, client, index) in servers.items():
+        for n in sizes:
+            for with_index in (False, True) if n == sizes[-1] and indexed else (False,):
+                prepare(n)
+                case_env = dict(env, ODBCINI=str(ini_of(n)))
+                label = f"similar/{server}/{n}" + ("/indexed" if with_index else "")
+                if with_index:
+                    index(n, True)
+                try:
+                    sql = subprocess.run([str(binary / "bench_similar_ours"), "--sql", name, phone], env=case_env,
+                                         stdout=subprocess.PIPE, check=True).stdout.decode().splitlines()
+                    got, hit, miss = [], [], []
+                    for _ in range(runs):
+                        got.append(run_once(label, [str(binary / "bench_similar_ours"), name, phone], case_env))
+                        hit.append(client(n, sql[0]))
+                        miss.append(client(n, sql[1]))
+                finally:
+                    if with_index:
+                        index(n, False)
+                out[label] = summarize(label, got)
+                for field in ("match_cold_ms", "match_warm_ms", "none_cold_ms", "none_warm_ms", "match_found", "none_found"):
+                    out[label][field] = statistics.median(r[field] for r in got)
+                out[label + "/client/match"] = summarize(label + " client, match", hit)
+                out[label + "/client/none"] = summarize(label + " client, none", miss)
+    return out
+
+
+# --- the history of saves ----------------------------------------------------------------
+
+HISTORY_POSTS = 40
+HISTORY_COLUMNS = "ChangedAt, SaveNo, CustCode, FieldName, OldValue, NewValue, SaveKind, Clerk, DbUser, Desk"
+# The first page of one customer's entries as the history window reads it (src/db/history.cpp).
+HISTORY_PAGE = (f"SELECT {HISTORY_COLUMNS} FROM CustomerHistory WHERE 1 = 1 AND CustCode = {{}}"
+                " ORDER BY ChangedAt DESC, SaveNo DESC, FieldName LIMIT 100")
+
+
+def history_sizes(total):
+    """The entries of the customer opened, and of one with a first page only, in a history of
+    `total` rows (10,000 in 1,000,000; fewer at a small scale)."""
+    heavy = 10_000 if total >= 100_000 else max(200, total // 10)
+    return heavy, 100
+
+
+def history_rows_sql(server, total, customers):
+    """An INSERT of `total` history rows: the first customer's `heavy` entries, the second's
+    100, the rest spread over the other customers; two fields a save, a minute apart."""
+    heavy, light = history_sizes(total)
+    others = customers - 2
+
+    def expr(i, lpad, minutes):
+        case = (f"CASE WHEN {i} < {heavy} THEN {i} WHEN {i} < {heavy + light} THEN {i} - {heavy}"
+                f" ELSE ({i} - {heavy + light}) / {others} END")
+        code = (f"CASE WHEN {i} < {heavy} THEN 1 WHEN {i} < {heavy + light} THEN 2"
+                f" ELSE 3 + ({i} - {heavy + light}) % {others} END")
+        return (f"{minutes(case)}, ({case}) / 2 + 1, {lpad(code)}, CASE ({case}) % 2 WHEN 0 THEN 'Phone' ELSE 'Remark' END,"
+                f" 'old ' || {i}, 'new ' || {i}, '修改', 'clerk' || ({i} % 7), NULL, 'desk'")
+
+    if server == "sqlite":
+        select = expr("i", lambda c: f"printf('C%07d', {c})", lambda m: f"datetime('2020-01-01', '+' || ({m}) || ' minutes')")
+        return (f"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {total - 1})\n"
+                f"INSERT INTO CustomerHistory ({HISTORY_COLUMNS}) SELECT {select} FROM n;\nANALYZE;\n")
+    select = expr("i", lambda c: f"'C' || lpad(({c})::text, 7, '0')",
+                  lambda m: f"TIMESTAMP '2020-01-01' + ({m}) * INTERVAL '1 minute'")
+    return (f"INSERT INTO CustomerHistory ({HISTORY_COLUMNS}) SELECT {select} FROM generate_series(0, {total - 1}) i;\n"
+            "ANALYZE CustomerHistory;\n")
+
+
+def sqlite_history_db(data, customers_db, customers, total):
+    path = data / f"{Path(customers_db).stem}-history-{total}.sqlite"
+    if not path.exists():
+        log(f"writing a history of {total} rows into SQLite")
+        tmp = path.with_suffix(".tmp")
+        shutil.copy(customers_db, tmp)
+        run(["sqlite3", "-bail", str(tmp)], input=history_rows_sql("sqlite", total, customers).encode(),
+            stdout=subprocess.DEVNULL)
+        tmp.rename(path)
+    return path
+
+
+def pg_history_db(pg, csv_path, customers, total):
+    name = f"pmh{total}"
+    log(f"loading {customers} customers and a history of {total} rows into PostgreSQL")
+    pg.psql("postgres", f"CREATE DATABASE {name} OWNER custmaint ENCODING 'UTF8' TEMPLATE template0;", user="postgres")
+    pg.psql(name, (ROOT / "demo/schema.sql").read_text() + f"\n\\copy Customer FROM '{csv_path}' WITH (FORMAT csv)\n"
+            "ANALYZE Customer;\n" + history_rows_sql("pg", total, customers))
+    return Source(pg.state / "odbc-pg.ini", lambda: pg.use(name))
+
+
+def sqlite_page(db, code):
+    script = f".parameter set ?1 {chr(34)}{sql_literal(code)}{chr(34)}\n.timer on\n{HISTORY_PAGE.format('?1')};\n"
+    p = subprocess.run(["sqlite3", "-bail", str(db)], input=script.encode(), stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
+    times = [line.split()[3] for line in p.stdout.decode().splitlines() if line.startswith("Run Time:")]
+    return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+
+
+def psql_page(pg, code):
+    script = (f"PREPARE page(text) AS {HISTORY_PAGE.format('$1')};\n\\timing on\n"
+              f"EXECUTE page({sql_literal(code)});\n")
+    env = dict(os.environ, PGPASSWORD=pg.env["PGPASS"])
+    p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
+                        "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"],
+                       input=script.encode(), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       check=True, preexec_fn=pinned)
+    times = [line.split()[1] for line in p.stdout.decode().splitlines() if line.startswith("Time:")]
+    return {"ms": float(times[-1]), "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+
+
+def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
+    """saves: name -> (source, its sqlite file or None); pages: name -> (source, layout, page reader).
+    A save with the history table and without (the table dropped before each run without it,
+    made again before each run with it), side by side; on PostgreSQL also through the latency
+    proxy, the round trips of each save but the first. Then the history window opened on a
+    customer with many entries and on one with a first page only, and the same first page read
+    by the database's own client."""
+    sys.path.insert(0, str(ROOT / "bench"))
+    from latency_proxy import LatencyProxy
+    history_sql = (ROOT / "demo/history.sql").read_text()
+    out = {}
+    for name, (source, db) in saves.items():
+        def table(keep, source=source, db=db):
+            def prepare():
+                source.prepare()
+                sql = history_sql if keep else "DROP TABLE IF EXISTS CustomerHistory;"
+                if db is not None:
+                    run(["sqlite3", "-bail", str(db)], input=sql.encode(), stdout=subprocess.DEVNULL)
+                else:
+                    pg.psql("projectmanage", sql)
+            return Source(source.ini, prepare)
+
+        with_table, without = table(True), table(False)
+        save = [str(binary / "bench_history"), "save", str(HISTORY_POSTS)]
+        got = measure_side_by_side(runs, [
+            (f"history/save/{name}/with", f"save {name} with history", save, dict(env, ODBCINI=str(source.ini)), with_table),
+            (f"history/save/{name}/without", f"save {name} without history", save, dict(env, ODBCINI=str(source.ini)), without)])
+        if got[f"history/save/{name}/with"]["history"] is not True or got[f"history/save/{name}/without"]["history"] is not False:
+            raise RuntimeError(f"history save {name}: the history table was not there, or not gone, as the run needed")
+        out.update(got)
+        if db is None:
+            for key, src in (("with", with_table), ("without", without)):
+                src.prepare()
+                with LatencyProxy(int(pg.env["PGPORT"]), 1) as proxy, tempfile.TemporaryDirectory() as folder:
+                    proxied = dict(env, ODBCINI=str(through_proxy(source.ini, proxy.port, folder)))
+                    p = subprocess.run([str(binary / "bench_history"), "save", "11"], env=proxied,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, check=True)
+                    spans = [json.loads(line) for line in p.stdout.decode().splitlines() if '"action"' in line]
+                    trips = [proxy.round_trips(a["start_ns"], a["end_ns"])["busiest"] for a in spans[1:]]
+                out[f"history/trips/{name}/{key}"] = {"median": statistics.median(trips), "max": max(trips)}
+                log(f"  round trips of a save {key} history ({name}): {trips}")
+            with_table.prepare()
+        else:
+            with_table.prepare()
+    for name, (source, layout, page) in pages.items():
+        heavy, light = history_sizes(total)
+        cases = [(f"history/open/{name}/heavy", f"history window {name}, {heavy} entries",
+                  [str(binary / "bench_history"), "open", "C0000001"], dict(offscreen, ODBCINI=str(source.ini)), source),
+                 (f"history/open/{name}/light", f"history window {name}, {light} entries",
+                  [str(binary / "bench_history"), "open", "C0000002"], dict(offscreen, ODBCINI=str(source.ini)), source),
+                 (f"history/client/{name}", f"first page by the client ({name})", lambda p=page: p("C0000001"), None, source)]
+        got = {case[0]: [] for case in cases}
+        for _ in range(runs):
+            for key, label, cmd, case_env, src in cases:
+                src.prepare()
+                got[key].append(cmd() if callable(cmd) else run_once(label, cmd, case_env))
+        for key, label, *_ in cases:
+            out[key] = summarize(label, got[key])
+            if "window_kb" in got[key][0]:
+                out[key]["window_kb"] = statistics.median(r["window_kb"] for r in got[key])
+                out[key]["window_kb_runs"] = [r["window_kb"] for r in got[key]]
+        for side in ("heavy", "light"):
+            if out[f"history/open/{name}/{side}"]["rows"] != 100:
+                raise RuntimeError(f"the history window on {name} read {out[f'history/open/{name}/{side}']['rows']}"
+                                   " entries, not a first page of 100")
+    return out
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--rows", type=int, default=1_000_000)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,find,wan")
+    ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,find,similar,wan,history")
     ap.add_argument("--json", help="also write the results here")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
@@ -517,7 +781,7 @@ def main():
     offscreen = dict(base_env, QT_QPA_PLATFORM="offscreen")
 
     # The panel figures read no customers: run alone, they need neither data nor a server.
-    customers = bool(only & {"startup", "fetch", "save", "modify", "find", "wan"})
+    customers = bool(only & {"startup", "fetch", "save", "modify", "find", "similar", "wan", "history"})
     sizes = sorted({small, mid, big}) if customers else []
     csv = {n: make_csv(data, n) for n in sizes}
     wal = {n: make_sqlite(data, n, csv[n], "wal") for n in sizes}
@@ -637,6 +901,34 @@ def main():
             results.update(measure_find(R, binary, pg, {"sqlite": (sqlite_wal, sqlite_layout, wal), "pg": (pg_ini, pg_layout, None)},
                                         mid, big, offscreen))
 
+        if "similar" in only:
+            log("the duplicate check of an Add")
+            maria.start()
+
+            def maria_prepare(n):
+                if maria.loaded != n:
+                    maria.load(csv[n], n)
+
+            # The README's covering index, made for the figure and dropped after it.
+            check_index = "CREATE INDEX customer_check ON Customer (CustName, Phone, Fax, CustCode)"
+
+            def sqlite_index(n, make):
+                run(["sqlite3", "-bail", str(wal[n])], input=(check_index + ";" if make else
+                                                                "DROP INDEX customer_check;").encode())
+
+            def pg_index(n, make):
+                # An index-only scan needs the table's visibility map: vacuumed once after loading.
+                pg.psql("projectmanage", check_index + ";\nVACUUM ANALYZE customer;" if make else "DROP INDEX customer_check;")
+
+            def maria_index(n, make):
+                maria.query(check_index + ";" if make else "DROP INDEX customer_check ON Customer;")
+
+            results.update(measure_similar(max(1, R // 2), binary, {
+                "sqlite": (lambda n: sqlite_wal[n].ini, lambda n: None, lambda n, q: sqlite_time(wal[n], q), sqlite_index),
+                "pg": (lambda n: pg_ini[n].ini, lambda n: pg_ini[n].prepare(), lambda n, q: psql_time(pg, q), pg_index),
+                "mariadb": (lambda n: maria.state / "odbc-mariadb.ini", maria_prepare, lambda n, q: maria.query(q, True),
+                            maria_index)}, [mid, big], csv, base_env, True))
+
         if "wan" in only:
             log(f"a desk {2 * WAN_DELAY_MS} ms from its server ({WAN_ROWS} customers, through the latency proxy)")
             wan_csv = make_csv(data, WAN_ROWS)
@@ -646,6 +938,17 @@ def main():
             results.update(measure_wan(max(1, R // 2), binary, {
                 "pg": (pg_wan, int(pg.env["PGPORT"]), pg_layout, "customer"),
                 "mariadb": (maria_wan, int(maria.env["MYPORT"]), sqlite_layout, "Customer")}, offscreen))
+
+        if "history" in only:
+            # A save with the history table beside one without it, on the large table; the
+            # history window on a history of --rows entries, beside the database's own client.
+            log(f"the history of saves (a history of {big:,} rows)")
+            hist_sqlite = sqlite_history_db(data, wal[mid], mid, big)
+            results.update(measure_history(R, binary, pg, big, {
+                "sqlite": (sqlite_wal[big], wal[big]), "pg": (pg_ini[big], None)}, {
+                "sqlite": (sqlite_ini(data, hist_sqlite, "WAL"), sqlite_layout, lambda code: sqlite_page(hist_sqlite, code)),
+                "pg": (pg_history_db(pg, csv[mid], mid, big), pg_layout, lambda code: psql_page(pg, code))},
+                base_env, offscreen))
     finally:
         pg.stop()
         maria.stop()
@@ -748,6 +1051,16 @@ def report(r, big, small, mid):
                 row(f"   find name fragment {name} on {n:,} vs {client}", f"{x['name_ms']:.1f} ms ({x['name_lines']:.0f} lines)",
                     f"{client} {c:.1f} ms{name_peer}", f"{x['name_ms'] / c:.2f}{name_ratio}",
                     "≤ 1.1" + ("; vs peer ≤ 1.0" if p else ""))
+            # Each text's first lines and complete list, beside the client running the SELECT
+            # the finder sent before (the goal: never slower) and the one it sends now.
+            for i, (what, text) in enumerate(FIND_TEXTS):
+                for n, x in ((big, a), (mid, b)):
+                    before, now = ms(f"find/{name}/client/t{i}/{n}"), ms(f"find/{name}/client/t{i}/{n}/now")
+                    row(f"   {what} \"{text}\" {name} on {n:,}: first lines / complete ({x[f't{i}_lines']:.0f} lines)",
+                        f"{x[f't{i}_first_ms']:.1f} / {x[f't{i}_whole_ms']:.1f} ms",
+                        f"{client} before {before:.1f} ms, now {now:.1f} ms",
+                        f"{x[f't{i}_whole_ms'] / before:.2f} of before", "≤ 1.0" + ("; ≤ 500 ms" if "few" in what and n == big else "")
+                        + ("; first ≤ 100 ms" if "many" in what and n == big else ""))
             m = ms(f"find/{name}/modify")
             row(f"   choose the last line on {big:,} ({name}) vs Modify of the first", f"{a['choose_ms']:.1f} ms",
                 f"{m:.1f} ms", f"{a['choose_ms'] / m:.2f}", "≤ 1.2")
@@ -765,6 +1078,38 @@ def report(r, big, small, mid):
                         else "peer failed: " + r.get(f"wan/{name}/peer/failed", "?")[:60])
                 row(label, f"{o['busiest']:.0f} trips ({o['all']:.0f} all), {o['ms']:.0f} ms", peer,
                     f"{o['ms'] / p['ms']:.2f}" if p and p["ms"] > 0 else "", WAN_GOALS[action] + " trips")
+    for server in ("sqlite", "pg", "mariadb"):
+        for n, suffix in ((mid, ""), (big, ""), (big, "/indexed")):
+            key = f"similar/{server}/{n}{suffix}"
+            if key not in r:
+                continue
+            x = r[key]
+            first = server == "sqlite" and n == mid and not suffix
+            where = f"{server} on {n:,}" + (", covering index" if suffix else "")
+            for what in ("match", "none"):
+                c = ms(f"{key}/client/{what}")
+                row(("9. duplicate check, extra time of 確認: " if first and what == "match" else "   ") +
+                    f"{where}, {'a match' if what == 'match' else 'no match'}: started while typing / not",
+                    f"{x[what + '_warm_ms']:.1f} / {x[what + '_cold_ms']:.1f} ms ({x[what + '_found']:.0f} found)",
+                    f"client {c:.1f} ms", f"{x[what + '_cold_ms'] / c:.2f} of client" if c > 0 else "",
+                    "≤ 100 ms" if n == big else "")
+    if "history/save/sqlite/with" in r:
+        heavy, light = history_sizes(big)
+        for name in ("sqlite", "pg"):
+            a, b = f"history/save/{name}/with", f"history/save/{name}/without"
+            row(f"10. save with history vs without ({name}, {big:,})", f"{ms(a):.3f} ms", f"{ms(b):.3f} ms",
+                f"{ms(a) / ms(b):.2f}", "≤ 1.15")
+        t, u = r["history/trips/pg/with"], r["history/trips/pg/without"]
+        row("   round trips of a save (pg)", f"{t['median']:.0f} (most {t['max']})", f"{u['median']:.0f} (most {u['max']})",
+            f"+{t['max'] - u['median']:.0f}", "≤ +1")
+        for name in ("sqlite", "pg"):
+            o, c = f"history/open/{name}/heavy", f"history/client/{name}"
+            client = "sqlite3" if name == "sqlite" else "psql"
+            row(f"   history window of {heavy:,} entries in {big:,} ({name}) vs {client}'s first page", f"{ms(o):.1f} ms",
+                f"{ms(c):.1f} ms", f"{ms(o) / ms(c):.2f}", "≤ 1.2")
+            l = f"history/open/{name}/light"
+            row(f"   the window's memory, {heavy:,} vs {light} entries ({name})", f"{r[o]['window_kb'] / 1024:.1f} MiB",
+                f"{r[l]['window_kb'] / 1024:.1f} MiB", f"{r[o]['window_kb'] / max(1, r[l]['window_kb']):.2f}", "no growth")
     widths = [max(len(str(x[i])) for x in rows + [("figure", "ours", "peer / other", "ratio", "target")]) for i in range(5)]
     line = lambda t: "  ".join(str(v).ljust(widths[i]) for i, v in enumerate(t))
     print(line(("figure", "ours", "peer / other", "ratio", "target")))

@@ -1,8 +1,11 @@
 // The duplicate check of an Add on the program's customer query: the extra time of 確認 when
 // the check started while the clerk typed (it has finished: 確認 only takes its answer), and
 // when it did not (確認 runs the whole check), each the median of a few runs, for a name and
-// phone that match a customer and for ones that match none.
-// Usage: bench_similar_ours NAME PHONE   (UTF-8; ODBCINI names "Account")
+// phone that match a customer and for ones that match none. One background check serves all
+// rounds, as in the program, and each of its checks follows one for other values.
+// With --sql it runs nothing and prints the check's two SELECTs (the match's, then the
+// miss's), their patterns written as literals, for the database's own client to run.
+// Usage: bench_similar_ours [--sql] NAME PHONE   (UTF-8; ODBCINI names "Account")
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -30,17 +33,21 @@ struct Figures {
     std::size_t found = 0;
 };
 
-Figures Measure(db::TADODataSet& set, const db::TSimilarQuestion& question) {
+Figures Measure(db::TADODataSet& set, const db::TSimilarQuestion& question, const db::TSimilarQuestion& before) {
     std::vector<double> cold, warm;
     Figures f;
+    // One check for all rounds, as the form keeps one: its link is made once.
+    db::TSimilarCheck check;
     for (int i = 0; i < kRuns; ++i) {
         auto start = bench::Clock::now();
         f.found = db::FindSimilarCustomers(set, question).size();
         cold.push_back(bench::MsSince(start));
 
-        // A check of its own each time, started as the clerk leaves the field; 確認 comes
-        // when it has had the time the clerk takes for the next fields.
-        db::TSimilarCheck check;
+        // The clerk typed other values first (their check has ended), then these: their check
+        // starts as the clerk leaves the field, and 確認 comes when it has had the time the
+        // clerk takes for the next fields.
+        check.Start(set, before);
+        (void)check.Result(set, before, std::chrono::seconds(60));
         check.Start(set, question);
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(cold.back() * 2) + 50));
         start = bench::Clock::now();
@@ -52,11 +59,45 @@ Figures Measure(db::TADODataSet& set, const db::TSimilarQuestion& question) {
     return f;
 }
 
+std::string Literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The check's SELECT as src/db/similar_check.cpp writes it for this question (the key takes
+// no part; the key, the columns with a role and the code read), with its patterns as literals.
+std::string CheckSql(db::TADODataSet& set, const db::TSimilarQuestion& question) {
+    auto name = [&](std::size_t i) { return rtl::Cp950ToUtf8(set.Fields(i).FieldName()); };
+    std::vector<db::TCheckRole> roles = question.Roles;
+    roles.front() = db::TCheckRole::None;  // the key, CustCode
+    const db::TCustomerTraits typed = db::TraitsOf(roles, question.Typed);
+    std::string where, columns = name(0);
+    auto any = [&](const std::string& condition) { where += (where.empty() ? "" : " OR ") + condition; };
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        if (roles[i] == db::TCheckRole::None) continue;
+        columns += ", " + name(i);
+        if (roles[i] == db::TCheckRole::Phone)
+            for (const std::string& phone : typed.Phones)
+                for (const std::string& p : db::PhoneLikePatterns(phone)) any(name(i) + " LIKE " + Literal(p));
+        if (roles[i] == db::TCheckRole::Name)
+            for (const auto& group : db::NameLikeGroups(typed.Name)) {
+                std::string all;
+                for (const std::string& p : group)
+                    all += (all.empty() ? "(" : " AND ") + name(i) + " LIKE " + Literal(p);
+                any(all + ")");
+            }
+    }
+    return "SELECT " + columns + ", " + name(0) + " FROM Customer WHERE " + where;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool printSql = argc == 4 && std::string(argv[1]) == "--sql";
+    if (printSql) ++argv, --argc;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_similar_ours NAME PHONE\n");
+        std::fprintf(stderr, "usage: bench_similar_ours [--sql] NAME PHONE\n");
         return 2;
     }
     try {
@@ -79,7 +120,17 @@ int main(int argc, char** argv) {
             if (hit.Roles[i] == db::TCheckRole::Phone && !hit.Typed[i])
                 hit.Typed[i] = argv[2], miss.Typed[i] = "(09)8765-4321";
         }
-        const Figures h = Measure(set, hit), m = Measure(set, miss);
+        if (printSql) {
+            std::printf("%s\n%s\n", CheckSql(set, hit).c_str(), CheckSql(set, miss).c_str());
+            return 0;
+        }
+        // Each measured check comes after one for other values, so that none is answered
+        // from the last one's result.
+        db::TSimilarQuestion other = miss;
+        for (std::size_t i = 0; i < other.Roles.size(); ++i)
+            if (other.Roles[i] == db::TCheckRole::Name) other.Typed[i] = "另一位新客戶";
+            else if (other.Roles[i] == db::TCheckRole::Phone) other.Typed[i] = "(08)1234-5678";
+        const Figures h = Measure(set, hit, other), m = Measure(set, miss, other);
         char extra[512];
         std::snprintf(extra, sizeof extra,
                       ", \"match_cold_ms\": %.3f, \"match_warm_ms\": %.3f, \"match_found\": %zu,"

@@ -39,6 +39,13 @@ ui::TEdit* PanelEdit(const char* name) {
     return nullptr;
 }
 
+// The bar's moves and choices run as jobs: an action is over when its job has delivered, and
+// the next one starts only then, so that no action is measured against another's work.
+void Settle(const app::RecordBar& bar) {
+    ui::Application->ProcessMessages();
+    while (bar.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,9 +95,10 @@ int main(int argc, char** argv) {
         }
 
         app::RecordBar& bar = *Form1->Bar();
+        Settle(bar);
         start = Now();
         bar.Next();
-        ui::Application->ProcessMessages();
+        Settle(bar);
         Action("next", start);
 
         start = Now();

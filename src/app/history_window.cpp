@@ -220,7 +220,11 @@ HistoryWindow::HistoryWindow(QWidget* parent, db::TADODataSet& customers, Hooks 
     auto* close = new QPushButton(QStringLiteral("關閉"), this);
     close->setAccessibleName(QStringLiteral("關閉"));
     buttons->setSpacing(10);
-    for (QPushButton* b : {restoreValue_, restoreSave_, close}) b->setFixedSize(120, 30);
+    // No button is the dialog's default: Enter in 經手人 applies the filter and never restores.
+    for (QPushButton* b : {restoreValue_, restoreSave_, close}) {
+        b->setFixedSize(120, 30);
+        b->setAutoDefault(false);
+    }
     buttons->addWidget(restoreValue_);
     buttons->addWidget(restoreSave_);
     buttons->addStretch(1);

@@ -18,6 +18,12 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
+bool TakesFocus(QWidget* w, QWidget* host) {
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(host);
+}
+
+}  // namespace
+
 std::vector<ui::TWinControl*> EntryControls(const editpanel::TEditGroupBox& panel) {
     std::vector<ui::TWinControl*> controls;
     for (ui::TEdit* e : panel.Edits())
@@ -28,12 +34,6 @@ std::vector<ui::TWinControl*> EntryControls(const editpanel::TEditGroupBox& pane
         if (p != nullptr) controls.push_back(p);
     return controls;
 }
-
-bool TakesFocus(QWidget* w, QWidget* host) {
-    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(host);
-}
-
-}  // namespace
 
 PanelEntries EntriesOf(const editpanel::TEditGroupBox& panel) {
     PanelEntries entries;

@@ -13,6 +13,8 @@ namespace app {
 // The panel's entries as they stand; equal snapshots mean nothing was typed between them.
 using PanelEntries = std::vector<std::string>;
 PanelEntries EntriesOf(const editpanel::TEditGroupBox& panel);
+// The controls whose values EntriesOf gives, in the same order.
+std::vector<ui::TWinControl*> EntryControls(const editpanel::TEditGroupBox& panel);
 
 // The panel's first edit, combo box or picker in the window's tab order that takes the focus,
 // passing over the one named `skip` (ASCII case aside: the key field; empty: none). Falls back

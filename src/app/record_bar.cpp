@@ -27,7 +27,7 @@ QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_
 
 constexpr const char* kGone = "這筆資料已不存在，可能已被其他使用者刪除";
 constexpr const char* kNothingFound = "找不到符合的客戶";
-constexpr const char* kMore = "還有更多符合的客戶，請多打幾個字";
+constexpr const char* kMore = "還有更多符合的客戶，請輸入更多字";
 constexpr const char* kSearching = "搜尋中…";
 // A find that has shown nothing after this long says that it is searching.
 constexpr int kSlowFindMs = 300;
@@ -104,11 +104,12 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& /*pane
     position_->setMinimumWidth(140);
     position_->setAlignment(Qt::AlignCenter);
     row->addWidget(position_);
+    reconnect_ = std::make_unique<Reconnect>(bar_, [this] { TryAgain(); });
+    row->addWidget(reconnect_->Button());
     next_ = button(QStyle::SP_MediaSeekForward, "下一筆", "Ctrl+PgDn", &RecordBar::Next);
     last_ = button(QStyle::SP_MediaSkipForward, "最後一筆", "Ctrl+End", &RecordBar::Last);
-    current_ = new QLabel(bar_);
+    current_ = new ElidedLabel(bar_);
     current_->setAccessibleName(QStringLiteral("目前客戶"));
-    current_->setTextFormat(Qt::PlainText);
     row->addWidget(current_, 1);
     // The history of the current customer (history_window.h); the form's Ctrl+H does the same.
     // Before the find, which keeps its place at the bar's end.
@@ -146,6 +147,7 @@ RecordBar::RecordBar(ui::TForm& form, db::TDataSet& set, ui::TWinControl& /*pane
     pause_->setInterval(kFindPauseMs);
     connect(pause_, &QTimer::timeout, this, [this] { FindNow(); });
     connect(find_, &QLineEdit::textChanged, this, [this] {
+        dismissed_ = false;
         if (db::TrimFindText(find_->text().toStdString()).empty()) {
             pause_->stop();
             HidePickList();
@@ -213,15 +215,22 @@ RecordBar::~RecordBar() {
 void RecordBar::Run(std::function<void()> work, std::function<void()> then, bool lockFind) {
     if (job_) return;
     SetBusy(true, lockFind);
-    auto finish = [this, then = std::move(then), lockFind](std::exception_ptr failure) {
+    // With the database away, the job opens the data set again first (Reach).
+    const bool reaching = reconnect_->Down();
+    auto finish = [this, then = std::move(then), lockFind, reaching](std::exception_ptr failure) {
         job_.reset();
         SetBusy(false, lockFind);
         // What the data set's own jobs delivered meanwhile.
         std::vector<std::function<void()>> held = std::move(held_);
         held_.clear();
         for (auto& result : held) result();
-        if (failure) ui::Dispatch([&] { std::rethrow_exception(failure); });
-        else if (then) ui::Dispatch(then);
+        if (db::IsUnreachable(failure)) {
+            GoDown();  // said in the bar, not in a box each time
+        } else {
+            if (reaching) reconnect_->SetUp();
+            if (failure) ui::Dispatch([&] { std::rethrow_exception(failure); });
+            else if (then) ui::Dispatch(then);
+        }
         Update();
     };
     job_ = jobs_->Start(
@@ -282,6 +291,7 @@ void RecordBar::Update() noexcept {
         find_->setFocus(Qt::OtherFocusReason);
         find_->selectAll();
     }
+    if (reconnect_->Down()) return ShowDown();
     RecordPosition position;
     QString current;
     try {
@@ -309,14 +319,22 @@ void RecordBar::Update() noexcept {
 }
 
 void RecordBar::Move(Step step) {
-    if (hooks_.panelOpen() || job_ || !set_.Active()) return;
+    const bool down = reconnect_->Down();
+    if (hooks_.panelOpen() || job_ || (!set_.Active() && !down)) return;
+    // With the database away, a move tries again: back where the bar stood, and on from there;
+    // from nowhere, Prior and Next stop at the first.
+    const bool relative = step == Step::Prior || step == Step::Next;
+    const bool skip = down && relative && !reconnect_->Stood();
     Run(
-        [this, step] {
-            switch (step) {
-                case Step::First: set_.First(); break;
-                case Step::Prior: set_.Prior(); break;
-                case Step::Next: set_.Next(); break;
-                case Step::Last: set_.Last(); break;
+        [this, step, reach = Reach(), skip] {
+            reach();
+            if (!skip) {
+                switch (step) {
+                    case Step::First: set_.First(); break;
+                    case Step::Prior: set_.Prior(); break;
+                    case Step::Next: set_.Next(); break;
+                    case Step::Last: set_.Last(); break;
+                }
             }
             Settle();
         },
@@ -362,11 +380,14 @@ void RecordBar::FindNow() {
     auto prefix = std::make_shared<FirstStep>();
     searching_ = true;
     Run(
-        [this, text, prefix] {
+        [this, text, prefix, reach = Reach()] {
             try {
+                reach();
                 if (!set_.Active()) set_.Open();
                 prefix->found = db::FindByKeyPrefix(set_, text, kPickLimit, kShownColumns);
             } catch (...) {
+                // The database away is the bar's to say (Run), not the find's.
+                if (db::IsUnreachable(std::current_exception())) throw;
                 prefix->failure = std::current_exception();
             }
         },
@@ -405,7 +426,12 @@ void RecordBar::TakeFound(db::TBackgroundFind::Progress progress) {
     slowFind_->stop();
     if (progress.Failure) {
         HidePickList();
-        ui::Dispatch([&] { std::rethrow_exception(progress.Failure); });
+        if (db::IsUnreachable(progress.Failure)) {
+            GoDown();
+            Update();
+        } else {
+            ui::Dispatch([&] { std::rethrow_exception(progress.Failure); });
+        }
         return;
     }
     if (hooks_.panelOpen()) return;
@@ -430,6 +456,8 @@ void RecordBar::FillPickList(bool complete, std::optional<std::size_t> current) 
             if (!line.isEmpty()) line += QStringLiteral("　");
             line += Q(value);
         }
+        // Found by another column than those shown (a phone number): its value, apart.
+        if (found_.Records[i].MatchedColumn) line += QStringLiteral("　") + Q(found_.Records[i].MatchedValue);
         auto* item = new QListWidgetItem(line, list_);
         item->setData(kFoundRole, static_cast<int>(i));
     }
@@ -442,7 +470,7 @@ void RecordBar::FillPickList(bool complete, std::optional<std::size_t> current) 
     if (complete && found_.More) note(kMore);
     if (found_.Records.empty()) list_->setCurrentRow(-1);
     else list_->setCurrentRow(static_cast<int>(current.value_or(0)));
-    ShowPickList();
+    if (!dismissed_) ShowPickList();
 }
 
 void RecordBar::StopFinding() {
@@ -466,7 +494,8 @@ void RecordBar::Choose(int line) {
     };
     auto outcome = std::make_shared<Outcome>();
     Run(
-        [this, found, outcome] {
+        [this, found, outcome, reach = Reach()] {
+            reach();
             if (!set_.Active()) set_.Open();
             // The record is read on the server by its key, also one that another clerk added
             // since the query was opened; a data set read by key stands on the one that follows
@@ -487,6 +516,70 @@ void RecordBar::Choose(int line) {
         true);
 }
 
+std::function<void()> RecordBar::Reach() {
+    if (!reconnect_->Down()) return [] {};
+    return [this, stood = reconnect_->Stood()] { OpenAgain(set_, stood); };
+}
+
+void RecordBar::GoDown() {
+    StopFinding();
+    HidePickList();
+    if (reconnect_->Down()) return;
+    // Where the bar stood, to stand there again; nothing is known of a data set that never
+    // opened, or while a job has it.
+    std::optional<RecordKey> stood;
+    if (!job_ && set_.Active() && !set_.Eof()) {
+        try {
+            stood = set_.CurrentKey();
+        } catch (const std::exception&) {
+            // A result of no table: the first record, once back.
+        }
+    }
+    reconnect_->SetDown(std::move(stood));
+}
+
+void RecordBar::ShowDown() {
+    const QString text = Q(Reconnect::kText);
+    position_->setText(text);
+    position_->setAccessibleName(text);
+    current_->setText(QString());
+    // A move tries again, as the button does.
+    for (QToolButton* move : {first_, prior_, next_, last_}) move->setEnabled(true);
+    if (hooks_.changed) hooks_.changed();
+}
+
+void RecordBar::TryAgain() {
+    if (!reconnect_->Down() || job_ || hooks_.panelOpen()) return;
+    Run(
+        [this, reach = Reach()] {
+            reach();
+            Settle();
+        },
+        nullptr, false);
+}
+
+void RecordBar::NoteFailure(std::exception_ptr failure) {
+    if (db::IsUnreachable(failure)) GoDown();
+    Update();
+}
+
+void RecordBar::OpenForCommand() {
+    if (job_ || (set_.Active() && !reconnect_->Down())) return;
+    try {
+        if (reconnect_->Down()) {
+            OpenAgain(set_, reconnect_->Stood());
+            Settle();
+            reconnect_->SetUp();
+        } else {
+            set_.Open();
+        }
+    } catch (...) {
+        NoteFailure(std::current_exception());
+        throw;
+    }
+    Update();
+}
+
 void RecordBar::FocusFind() {
     HidePickList();
     find_->setFocus(Qt::ShortcutFocusReason);
@@ -504,6 +597,15 @@ void RecordBar::ShowPickList() {
                        rows * rowHeight + 2 * list_->frameWidth() + 2);
     list_->show();
     list_->raise();
+}
+
+bool RecordBar::ReopenPickList() {
+    const std::string text = db::TrimFindText(find_->text().toStdString());
+    if (text.empty() || hooks_.panelOpen()) return false;
+    dismissed_ = false;
+    if (listText_ == text && list_->count() > 0) ShowPickList();
+    else if (!searching_) FindNow();
+    return true;
 }
 
 void RecordBar::HidePickList() {
@@ -544,11 +646,20 @@ bool RecordBar::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !list_->isVisible()) return false;
+    if (event->type() != QEvent::KeyPress) return false;
+    if (!list_->isVisible()) {
+        // Down brings back the list put away (Esc, the focus gone elsewhere) for the same text.
+        if (watched != find_ || key->key() != Qt::Key_Down || (key->modifiers() & ~Qt::KeypadModifier) != 0)
+            return false;
+        return ReopenPickList();
+    }
     switch (key->key()) {
         case Qt::Key_Down: StepPick(1); return true;
         case Qt::Key_Up: StepPick(-1); return true;
-        case Qt::Key_Escape: HidePickList(); return true;
+        case Qt::Key_Escape:
+            HidePickList();
+            dismissed_ = true;  // a find still under way completes the list unseen
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter: Choose(list_->currentRow()); return true;
         default: return false;

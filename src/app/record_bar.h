@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "db/dataset.h"
 #include "db/finder.h"
 #include "db/job.h"
+#include "elided_label.h"
+#include "reconnect.h"
 #include "ui/controls.h"
 
 class QKeyEvent;
@@ -89,11 +92,22 @@ public:
     // Moves to the record of the pick list's line and runs Modify.
     void Choose(int line);
 
+    // A command of the form (修改, 新增) needs the data set: opened here when it never was, or
+    // again where the bar stood when the database was away. On the window's thread, as the
+    // command runs; what fails is thrown for the command to show.
+    void OpenForCommand();
+    // A failure of the form's (its opening at start): when the database cannot be reached,
+    // the bar says so and tries again.
+    void NoteFailure(std::exception_ptr failure);
+    // Starts an attempt to reach the database again (重新連線, and the timer).
+    void TryAgain();
+    Reconnect& Reconnection() const noexcept { return *reconnect_; }
+
     QWidget* Widget() const noexcept { return bar_; }
     QLineEdit* FindField() const noexcept { return find_; }
     QListWidget* PickList() const noexcept { return list_; }
     QLabel* PositionLabel() const noexcept { return position_; }
-    QLabel* CurrentLabel() const noexcept { return current_; }
+    ElidedLabel* CurrentLabel() const noexcept { return current_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,15 +134,23 @@ private:
     void StopFinding();
     void ShowPickList();
     void HidePickList();
+    // The list for the field's text on screen again, found anew when it is for another text.
+    bool ReopenPickList();
     void Place();
     void StepPick(int delta);
+    // For a job's work: the data set opened again where the bar stood, while the database is
+    // away; nothing otherwise.
+    std::function<void()> Reach();
+    // The database is away: the bar says so instead of a box at each move or find.
+    void GoDown();
+    void ShowDown();
 
     ui::TForm& form_;
     db::TDataSet& set_;
     QWidget* window_ = nullptr;
     Hooks hooks_;
     QWidget* bar_ = nullptr;
-    QLabel* current_ = nullptr;
+    ElidedLabel* current_ = nullptr;  // the customer, cut with "…" where it does not fit
     QLabel* position_ = nullptr;
     QToolButton* first_ = nullptr;
     QToolButton* prior_ = nullptr;
@@ -153,6 +175,8 @@ private:
     std::string listText_;         // the text the pick list's lines were found for
     db::TFindResult found_;
     bool backToFind_ = false;  // the open panel was reached from the find
+    bool dismissed_ = false;   // Esc put the list away: what arrives fills it unseen
+    std::unique_ptr<Reconnect> reconnect_;
 };
 
 }  // namespace app

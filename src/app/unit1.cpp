@@ -3,10 +3,12 @@
 
 #include <QPushButton>
 
+#include <optional>
 #include <utility>
 
 #include "close_guard.h"
 #include "commands.h"
+#include "conflict.h"
 #include "customer_source.h"
 #include "db/history.h"
 #include "db_log.h"
@@ -106,7 +108,13 @@ void TForm1::FormCreate(ui::TObject*) {
     BarUpdate update{bar_.get()};
     ADODataSet1->SetActive(false);
     ADODataSet1->SetCommandText(app::kCustomerQuery);
-    ADODataSet1->SetActive(true);
+    try {
+        ADODataSet1->SetActive(true);
+    } catch (...) {
+        // The error box as ever; a database away is then said by the bar, which tries again.
+        bar_->NoteFailure(std::current_exception());
+        throw;
+    }
     // Whether the database keeps a history of saves is learned once, here.
     try {
         db::THistory(*ADODataSet1).Present();
@@ -143,7 +151,7 @@ void TForm1::OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*)) {
     // before anything is built: a server that is back serves the command as usual, and one
     // still away shows its own message instead of the question about an empty table.
     BarUpdate update{bar_.get()};
-    if (!ADODataSet1->Active()) ADODataSet1->Open();
+    bar_->OpenForCommand();
     EditGroupBox = new editpanel::TEditGroupBox(GroupBox1, PanelLayout, PanelSource);
     try {
         if (fill) EditGroupBox->LoadFromDataSet(*ADODataSet1);
@@ -217,8 +225,29 @@ void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
     } else {
         // The reason below the message; the database's own words behind its details.
         const editpanel::TEditGroupBox::SaveFailure failure = EditGroupBox->LastSaveFailure();
-        ui::ShowMessage(Big5("維護失敗"), failure.Reason, failure.Details);
+        if (!edit) {
+            ui::ShowMessage(Big5("維護失敗"), failure.Reason, failure.Details);
+        } else {
+            // Another clerk saved first: the clerk may go on from what is stored (conflict.h).
+            switch (app::AskAfterRefusal(failure)) {
+                case app::ConflictAnswer::KeepMine: return KeepMine();
+                case app::ConflictAnswer::Ok: break;
+            }
+        }
         if (failure.Focus != nullptr && EditGroupBox != nullptr) failure.Focus->SetFocus();
+    }
+}
+
+void TForm1::KeepMine() {
+    BarUpdate update{bar_.get()};
+    if (ADODataSet1->State() == db::TDataSetState::dsEdit) ADODataSet1->Cancel();
+    const std::vector<std::optional<std::string>> key = ADODataSet1->CurrentKey();
+    try {
+        opened_ = app::KeepMine(*EditGroupBox, *ADODataSet1, opened_);
+    } catch (...) {
+        // A record gone leaves the data set on another one, which this panel must not reach.
+        if (EditGroupBox != nullptr && (ADODataSet1->Eof() || ADODataSet1->CurrentKey() != key)) CancelClick(this);
+        throw;
     }
 }
 

@@ -69,6 +69,9 @@ private:
     void OpenPanel(bool fill, void (TForm1::*confirm)(ui::TObject*));
     // Saves the panel as an edit or a new record and tells the user how it went.
     void SaveAndReport(bool edit, ui::TObject* Sender);
+    // After a conflict, at the clerk's word: the panel on the stored record, the clerk's own
+    // changes kept (conflict.h).
+    void KeepMine();
     void DestroyPanel() noexcept;
 
     std::vector<std::string> opened_;  // the panel's entries as it opened (panel_entry.h)

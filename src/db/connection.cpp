@@ -118,23 +118,6 @@ void TADOConnection::Impl::GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noe
     if (reader && reader->Connected() && !reader->Dead() && !spareReader) spareReader = std::move(reader);
 }
 
-odbc::Dbc& TADOConnection::Impl::TriedMain() {
-    if (!main) throw rtl::EDatabaseError("Connection is not open");
-    if (!lost && main->Connected()) {
-        try {
-            odbc::Stmt st(*main);
-            st.Check(st.ExecDirect("SELECT 1"), "Cannot reach the database");
-        } catch (const odbc::EOdbcError& e) {
-            Report("A link to the database was found lost and is made again", e);
-            lost = true;
-        }
-    }
-    if (lost || !main->Connected() || main->Dead()) {
-        return Main();  // gone (restart, network): a fresh link, as the first open made it
-    }
-    return *main;
-}
-
 odbc::Dbc& TADOConnection::Impl::Main() {
     if (!main) throw rtl::EDatabaseError("Connection is not open");
     if (lost || !main->Connected() || main->Dead()) {
@@ -146,7 +129,8 @@ odbc::Dbc& TADOConnection::Impl::Main() {
 }
 
 void TADOConnection::Impl::NoteFailure(const odbc::EOdbcError& error) noexcept {
-    if (error.ConnectionFailure() || (main && main->Dead())) lost = true;
+    // After a failure the driver is asked even where that costs a round trip.
+    if (error.ConnectionFailure() || (main && main->LearnDead())) lost = true;
 }
 
 void LinkSettings::Report(std::string_view what, const std::exception& error) const noexcept {
@@ -218,6 +202,7 @@ void TADOConnection::Open() {
     d.dialect.SettleLink(*d.main, detail::LinkRole::Main);
     d.quote = d.main->InfoString(SQL_IDENTIFIER_QUOTE_CHAR);
     d.lost = false;
+    d.primaryKeys.clear();
     d.readsBlockWrites = d.dialect.PendingReadsBlockWrites(*d.main);
 }
 

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/connection.h"
 #include "db/job.h"
@@ -65,6 +67,11 @@ struct TADOConnection::Impl {
     std::string quote;  // the identifier quote the driver names; empty when it has none
     bool lost = false;  // the link failed: reconnect before the next statement
     bool readsBlockWrites = false;  // a pending read would hold up writers: read results whole
+    // The primary key's column names of each table written to, by catalog, schema and table
+    // (joined by kKeyOfTable's separator), read from the driver's catalogue once per Open:
+    // each result opened on the table (the main form's, a reopened one, a find's) asks again.
+    std::map<std::string, std::vector<std::string>> primaryKeys;
+    static constexpr char kKeyOfTable = '\x1f';
     // What the history of saves needs, learned once (history.h); empty until then.
     std::shared_ptr<detail::HistorySetup> history;
     // Where failures that the database layer gets over by itself are told; may be empty.
@@ -84,11 +91,10 @@ struct TADOConnection::Impl {
     void Report(std::string_view what, std::exception_ptr error) const noexcept { Settings().Report(what, error); }
     std::unique_ptr<odbc::Dbc> TakeReader();
     void GiveBackReader(std::unique_ptr<odbc::Dbc> reader) noexcept;
-    // Before a statement on `main`: reconnects a connection that was lost.
+    // Before a statement on `main`: reconnects a connection that was lost. A link that the
+    // server ended (a restart) shows only when something is sent: a save finds out by its
+    // own first statement and is then made again on a new link (posting.cpp).
     odbc::Dbc& Main();
-    // The same, but a link that looks alive is first tried with a harmless query, since a
-    // server restart only shows when something is sent: a post must not be what finds out.
-    odbc::Dbc& TriedMain();
     // After a failure on `main`: remembers a lost link for the next statement.
     void NoteFailure(const odbc::EOdbcError& error) noexcept;
     std::string QuoteIdentifier(const std::string& name) const;

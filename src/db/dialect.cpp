@@ -34,6 +34,18 @@ std::string Dialect::Limit(std::size_t rows, std::size_t skip) const {
     return out;
 }
 
+std::string Dialect::HoldsText(const std::string& column, bool atStart) const {
+    const char* const test = atStart ? " = 1" : " > 0";
+    switch (server_) {
+        case Server::SQLite: return "instr(" + column + ", ?)" + test;
+        case Server::PostgreSQL: return "strpos(" + column + ", ?)" + test;
+        // LOCATE compares in the column's collation, as its LIKE does.
+        case Server::MariaDB: return "LOCATE(?, " + column + ")" + test;
+        case Server::Other: break;
+    }
+    return {};
+}
+
 std::string_view Dialect::UtcNow() const noexcept {
     switch (server_) {
         case Server::PostgreSQL: return "(statement_timestamp() AT TIME ZONE 'UTC')";
@@ -92,6 +104,10 @@ std::string Dialect::LinkAttributes(LinkRole role) const {
 }
 
 void Dialect::SettleLink(odbc::Dbc& link, LinkRole /*role*/) const {
+    // MariaDB's driver answers whether a link is dead by pinging the server: a round trip
+    // before each statement of ours that asks. Its links are believed alive until a failure
+    // shows otherwise (the failure itself asks the driver).
+    link.SetAskingCosts(server_ == Server::MariaDB);
     if (server_ == Server::MariaDB) {
         // A node of a MariaDB Galera cluster answers a read from what it has applied so far,
         // which may lack a commit that another node just acknowledged: a clerk would open a

@@ -48,9 +48,28 @@ public:
     // IMMEDIATE), so that the row it reads cannot change before it is written.
     bool LocksWholeDatabaseForWrite() const noexcept;
     odbc::Transaction::Start SaveTransaction() const noexcept {
-        return LocksWholeDatabaseForWrite() ? odbc::Transaction::Start::WriteLockFirst
-                                            : odbc::Transaction::Start::Plain;
+        return LocksWholeDatabaseForWrite() ? odbc::Transaction::Start::WriteLockFirst : InsertTransaction();
     }
+    // How an insertion's transaction starts: MariaDB's driver sends each change of autocommit
+    // to the server in a round trip of its own, two per save, where START TRANSACTION takes
+    // one and the commit ends it; PostgreSQL's sends its BEGIN with the first statement.
+    odbc::Transaction::Start InsertTransaction() const noexcept {
+        return server_ == Server::MariaDB ? odbc::Transaction::Start::Stated : odbc::Transaction::Start::Plain;
+    }
+
+    // An UPDATE can hand back the row it wrote (" RETURNING c1, c2"), as the server stores it.
+    bool ReturnsWrittenRows() const noexcept { return server_ == Server::PostgreSQL; }
+
+    // A condition that `column` holds the bound text anywhere, or with `atStart` at its start,
+    // "%" and "_" in it plain characters; compared as the server's LIKE compares, so that for a
+    // text without letters that have case it gives what LIKE on LOWER(column) gives, at a
+    // fraction of the cost (one search per value, no lower-case copy). Empty where the server's
+    // function for it is not known: LIKE then.
+    std::string HoldsText(const std::string& column, bool atStart) const;
+    // LIKE compares ASCII letters regardless of case by itself (SQLite, as built without ICU,
+    // where LOWER folds ASCII letters alone too): LIKE on the column gives what LIKE on
+    // LOWER(column) gives, without the copy.
+    bool LikeIgnoresAsciiCase() const noexcept { return server_ == Server::SQLite; }
 
     // The server's clock in UTC, as an SQL expression: the time of the statement.
     std::string_view UtcNow() const noexcept;

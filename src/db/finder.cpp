@@ -147,14 +147,16 @@ private:
     FindLink& at_;
 };
 
-// "SELECT <key columns>, <shown columns> FROM <table>"
-std::string SelectFound(const detail::SourceTable& table, std::size_t shownColumns) {
+// "SELECT <key columns>, <shown columns>, <also> FROM <table>"
+std::string SelectFound(const detail::SourceTable& table, std::size_t shownColumns,
+                        const std::vector<std::size_t>& also = {}) {
     std::string sql = "SELECT ";
     for (std::size_t n = 0; n < table.keys.size(); ++n) sql += table.columns[table.keys[n]].name + ", ";
     for (std::size_t i = 0; i < shownColumns; ++i) {
         if (i > 0) sql += ", ";
         sql += table.columns[i].name.empty() ? std::string("NULL") : table.columns[i].name;
     }
+    for (std::size_t i : also) sql += ", " + table.columns[i].name;
     return sql + " FROM " + table.name;
 }
 
@@ -171,9 +173,34 @@ std::string OrderAndLimit(const detail::SourceTable& table, std::size_t limit) {
     return sql + table.dialect.Limit(limit + 1);
 }
 
+std::string AsciiLower(std::string text);
+
+// The searched columns that are not shown, read after the shown ones: which of them holds the
+// text when no shown column does (the rule of FindAll, ASCII letters folded).
+struct MatchWitness {
+    std::string lower;  // the text in lower case
+    std::vector<std::size_t> also;
+
+    void Note(TFoundRecord& found, const detail::SourceTable& table, Query& query, std::size_t firstAlso) const {
+        auto holds = [&](const std::string& value) { return AsciiLower(value).find(lower) != std::string::npos; };
+        // The code matches by its start, every other column anywhere.
+        if (!found.Shown.empty() && table.columns[0].text && AsciiLower(found.Shown[0]).starts_with(lower)) return;
+        for (std::size_t i = 1; i < found.Shown.size(); ++i)
+            if (table.columns[i].text && holds(found.Shown[i])) return;
+        for (std::size_t n = 0; n < also.size(); ++n) {
+            std::optional<std::string> value = query.Value(firstAlso + n);
+            if (value && holds(*value)) {
+                found.MatchedColumn = also[n];
+                found.MatchedValue = std::move(*value);
+                return;
+            }
+        }
+    }
+};
+
 // Runs the query and reads what it found, at most `limit` records.
 TFindResult ReadFound(FindLink& at, Query& query, const detail::SourceTable& table, std::size_t limit,
-                      std::size_t shownColumns) {
+                      std::size_t shownColumns, const MatchWitness* witness = nullptr) {
     TFindResult result;
     Running running(at, query);
     query.Execute();
@@ -186,31 +213,79 @@ TFindResult ReadFound(FindLink& at, Query& query, const detail::SourceTable& tab
         for (std::size_t n = 0; n < table.keys.size(); ++n) found.Key.push_back(query.Value(n));
         for (std::size_t i = 0; i < shownColumns; ++i)
             found.Shown.push_back(query.Value(table.keys.size() + i).value_or(""));
+        if (witness != nullptr) witness->Note(found, table, query, table.keys.size() + shownColumns);
         result.Records.push_back(std::move(found));
     }
     return result;
 }
 
+// Whether no letter of `text` (UTF-8) has case: ASCII other than letters, and the scripts the
+// clerks type that know no case (CJK ideographs, their punctuation and symbols, kana, bopomofo,
+// hangul, the full-width forms other than letters). Any other character, and text that is no
+// UTF-8, counts as having case: folding it is the LIKE's business.
+bool WithoutCase(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return false;
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t cp = c & (0x7F >> length);
+        for (std::size_t n = 1; n < length; ++n) {
+            const auto more = static_cast<unsigned char>(text[i + n]);
+            if ((more & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (more & 0x3F);
+        }
+        i += length;
+        const bool caseless = (cp >= 0x3000 && cp <= 0x9FFF) ||    // CJK punctuation, kana, ideographs
+                              (cp >= 0xAC00 && cp <= 0xD7AF) ||    // hangul
+                              (cp >= 0xF900 && cp <= 0xFAFF) ||    // compatibility ideographs
+                              (cp >= 0xFE30 && cp <= 0xFE4F) ||    // CJK compatibility forms
+                              (cp >= 0xFF00 && cp <= 0xFFEF && !(cp >= 0xFF21 && cp <= 0xFF3A) &&
+                               !(cp >= 0xFF41 && cp <= 0xFF5A)) ||  // full-width forms but letters
+                              (cp >= 0x20000 && cp <= 0x3FFFF);     // ideographs beyond the first plane
+        if (!caseless) return false;
+    }
+    return true;
+}
+
 TFindResult FindAll(const detail::SourceTable& table, FindLink& at, const std::string& wanted, std::size_t limit,
                     std::size_t shownColumns) {
+    // Every row is tested, so the test's cost is the find's: a text that no case folding
+    // changes is searched for as it stands, where the server has a function for it; a text
+    // with letters keeps the LIKE of the rule for ASCII letters, on the lower-case column
+    // unless the server's LIKE folds them itself.
+    const detail::Dialect& dialect = table.dialect;
+    const bool plain = WithoutCase(wanted) && !dialect.HoldsText("c", false).empty();
     const std::string pattern = LikeLiteral(wanted);
-    std::vector<std::string> patterns;
+    std::vector<std::string> values;
     std::string where;
-    auto condition = [&](const std::string& column, std::string like) {
+    auto condition = [&](const std::string& column, bool atStart) {
         if (!where.empty()) where += " OR ";
-        where += "LOWER(" + column + ") LIKE ? ESCAPE '!'";
-        patterns.push_back(std::move(like));
+        if (plain) {
+            where += dialect.HoldsText(column, atStart);
+            values.push_back(wanted);
+            return;
+        }
+        where += (dialect.LikeIgnoresAsciiCase() ? column : "LOWER(" + column + ")") + " LIKE ? ESCAPE '!'";
+        values.push_back(atStart ? pattern + "%" : "%" + pattern + "%");
     };
+    MatchWitness witness{AsciiLower(wanted), {}};
     const auto& code = table.columns.front();
-    if (!code.name.empty() && code.text) condition(code.name, pattern + "%");
+    if (!code.name.empty() && code.text) condition(code.name, true);
     for (std::size_t i = code.text ? 1 : 0; i < table.columns.size(); ++i)
-        if (!table.columns[i].name.empty() && table.columns[i].text)
-            condition(table.columns[i].name, "%" + pattern + "%");
+        if (!table.columns[i].name.empty() && table.columns[i].text) {
+            condition(table.columns[i].name, false);
+            if (i >= shownColumns) witness.also.push_back(i);
+        }
     if (where.empty()) return {};
     Query query(table, at.link, at.noteTo,
-                SelectFound(table, shownColumns) + " WHERE " + where + OrderAndLimit(table, limit));
-    for (const std::string& p : patterns) query.Bind(p);
-    return ReadFound(at, query, table, limit, shownColumns);
+                SelectFound(table, shownColumns, witness.also) + " WHERE " + where + OrderAndLimit(table, limit));
+    for (const std::string& v : values) query.Bind(v);
+    return ReadFound(at, query, table, limit, shownColumns, &witness);
 }
 
 std::string AsciiLower(std::string text) {

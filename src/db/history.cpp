@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 
 #include "db/history.h"
@@ -21,8 +20,6 @@ namespace {
 constexpr const char* kColumns =
     "ChangedAt, SaveNo, CustCode, FieldName, OldValue, NewValue, SaveKind, Clerk, DbUser, Desk";
 
-SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
-
 // One parameter: a text, or NULL; passed as a timestamp where it is compared with one.
 struct Param {
     const std::optional<std::string>* value;
@@ -30,20 +27,11 @@ struct Param {
 };
 
 // Prepares and runs `sql` with its parameters; the statement is left open for fetching.
-void Execute(odbc::Stmt& st, const std::string& sql, const std::vector<Param>& params, std::vector<SQLLEN>& lengths) {
-    st.Check(SQLPrepare(st.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
-    lengths.assign(params.size(), 0);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const std::optional<std::string>& v = *params[i].value;
-        const bool stamp = params[i].sqlType == SQL_TYPE_TIMESTAMP;
-        lengths[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
-        const SQLULEN size = stamp ? 19 : std::max<SQLULEN>(1, v ? v->size() : 1);
-        st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                  params[i].sqlType, size, 0, v ? const_cast<char*>(v->data()) : nullptr,
-                                  v ? static_cast<SQLLEN>(v->size()) : 0, &lengths[i]),
-                 "Cannot pass a value");
-    }
-    st.Check(SQLExecute(st.get()), "Cannot write the history");
+void Execute(odbc::Stmt& st, const std::string& sql, const std::vector<Param>& params) {
+    st.Prepare(sql);
+    for (const Param& p : params)
+        st.Bind(*p.value, p.sqlType, p.sqlType == SQL_TYPE_TIMESTAMP ? SQLULEN{19} : SQLULEN{0});
+    st.Execute("Cannot write the history");
 }
 
 std::string AccountName() {
@@ -67,8 +55,12 @@ std::string HostName() {
 std::optional<std::string> QueryOne(odbc::Dbc& dbc, const std::string& sql) {
     odbc::Stmt st(dbc);
     if (!SQL_SUCCEEDED(st.ExecDirect(sql))) return std::nullopt;
-    if (!SQL_SUCCEEDED(SQLFetch(st.get()))) return std::nullopt;
     std::string text;
+    try {
+        if (!st.Fetch("Cannot read the value")) return std::nullopt;
+    } catch (const odbc::EOdbcError&) {
+        return std::nullopt;
+    }
     if (!st.GetText(1, text)) return std::nullopt;
     return text;
 }
@@ -129,10 +121,22 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
     const std::optional<std::string> clerk = setup.clerk, desk = setup.desk;
     // One statement for the whole save: its number is the customer's next, read in the same
     // statement (the customer's row is locked, so no other save of it runs meanwhile).
+    constexpr const char* kNext = "SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n FROM CustomerHistory WHERE CustCode = ?";
+    // Where the whole database is locked for the write (SQLite, in the desk's own process, no
+    // round trip), the number is read by a statement of its own: an INSERT that reads its own
+    // table has SQLite copy the rows into a temporary table first, whose memory, taken and
+    // given back to the system at every save, cost several times the rest of the save.
+    std::optional<std::string> next;
+    if (conn.dialect.LocksWholeDatabaseForWrite()) {
+        odbc::Stmt number(dbc);
+        Execute(number, kNext, {{&code}});
+        std::string text;
+        if (number.Fetch("Cannot write the history") && number.GetText(1, text)) next = text;
+    }
     std::string sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
-                      ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n"
-                      " FROM CustomerHistory WHERE CustCode = ?) s CROSS JOIN (";
-    std::vector<Param> params{{&code}};
+                      ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (" +
+                      (next ? "SELECT CAST(? AS INTEGER) AS n" : kNext) + ") s CROSS JOIN (";
+    std::vector<Param> params{{next ? &next : &code}};
     for (std::size_t n = 0; n < changes.size(); ++n) {
         sql += n == 0 ? "SELECT ? AS c, ? AS f, ? AS o, ? AS nv, ? AS k, ? AS cl, ? AS u, ? AS d"
                       : " UNION ALL SELECT ?, ?, ?, ?, ?, ?, ?, ?";
@@ -142,8 +146,7 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
     }
     sql += ") v";
     odbc::Stmt st(dbc);
-    std::vector<SQLLEN> lengths;
-    Execute(st, sql, params, lengths);
+    Execute(st, sql, params);
 }
 
 }  // namespace detail
@@ -194,10 +197,9 @@ std::vector<THistoryEntry> THistory::Read(const THistoryQuery& query, std::size_
                 : " ORDER BY ChangedAt DESC, CustCode, SaveNo DESC, FieldName";
     sql += impl.dialect.Limit(rows, skip);
     odbc::Stmt st(impl.Main());
-    std::vector<SQLLEN> lengths;
-    detail::Execute(st, sql, params, lengths);
+    detail::Execute(st, sql, params);
     std::string text;
-    while (st.Check(SQLFetch(st.get()), "Cannot read the history") != SQL_NO_DATA) {
+    while (st.Fetch("Cannot read the history")) {
         THistoryEntry e;
         auto column = [&](SQLUSMALLINT c) -> std::optional<std::string> {
             if (st.GetText(c, text)) return text;
@@ -239,9 +241,8 @@ std::optional<THistoryEntry> THistory::Renamed(const std::string& code, const st
                             impl.dialect.Limit(1);
     const std::optional<std::string> field = keyField, old = code;
     odbc::Stmt st(impl.Main());
-    std::vector<SQLLEN> lengths;
-    detail::Execute(st, sql, {{&field}, {&old}}, lengths);
-    if (st.Check(SQLFetch(st.get()), "Cannot read the history") == SQL_NO_DATA) return std::nullopt;
+    detail::Execute(st, sql, {{&field}, {&old}});
+    if (!st.Fetch("Cannot read the history")) return std::nullopt;
     THistoryEntry e;
     std::string text;
     if (st.GetText(1, text)) e.ChangedAt = text;

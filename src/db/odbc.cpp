@@ -11,6 +11,15 @@ namespace db::odbc {
 namespace {
 // Connecting to a server that does not answer must not freeze the program forever.
 constexpr SQLULEN kLoginTimeoutSeconds = 20;
+
+// Each statement outside a transaction stands on its own; read committed is the servers'
+// default. Asked first, since some drivers send the setting to the server even when it is
+// already in force, and a desk far from its server waits for that.
+void AutocommitOn(SQLHDBC h) noexcept {
+    SQLULEN now = SQL_AUTOCOMMIT_OFF;
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, &now, 0, nullptr)) && now == SQL_AUTOCOMMIT_ON) return;
+    SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
 }  // namespace
 
 rtl::AnsiString CleanMessage(std::string_view utf8) {
@@ -83,7 +92,7 @@ void Dbc::Connect(const std::string& dataSourceUtf8, const std::string& attribut
                                out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT),
               SQL_HANDLE_DBC, h_, "Cannot connect to the data source");
         connected_ = true;
-        SQLSetConnectAttr(h_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        AutocommitOn(h_);
         return;
     }
     // Otherwise by name alone, never spliced into a connection string.
@@ -93,8 +102,7 @@ void Dbc::Connect(const std::string& dataSourceUtf8, const std::string& attribut
                      reinterpret_cast<SQLCHAR*>(empty.data()), 0),
           SQL_HANDLE_DBC, h_, "Cannot connect to the data source");
     connected_ = true;
-    // Each post is one statement that stands on its own; read committed is the servers' default.
-    SQLSetConnectAttr(h_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    AutocommitOn(h_);
 }
 
 void Dbc::Disconnect() noexcept {
@@ -107,11 +115,22 @@ void Dbc::Disconnect() noexcept {
     connected_ = false;
 }
 
-bool Dbc::Dead() const noexcept {
-    if (!connected_) return true;
+bool Dbc::AskDriverDead() const noexcept {
     SQLUINTEGER dead = SQL_CD_FALSE;
     if (!SQL_SUCCEEDED(SQLGetConnectAttr(h_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
     return dead == SQL_CD_TRUE;
+}
+
+bool Dbc::Dead() const noexcept {
+    if (!connected_) return true;
+    if (askingCosts_) return knownDead_;
+    return AskDriverDead();
+}
+
+bool Dbc::LearnDead() noexcept {
+    if (!connected_) return true;
+    knownDead_ = knownDead_ || AskDriverDead();
+    return knownDead_;
 }
 
 std::string Dbc::InfoString(SQLUSMALLINT infoType) const {
@@ -161,7 +180,7 @@ SQLCHAR* Text(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_ca
 
 void Stmt::Prepare(const std::string& sql) {
     parameters_.clear();
-    Check(SQLPrepare(h_, Text(sql), static_cast<SQLINTEGER>(sql.size())), "Cannot prepare the statement");
+    sql_ = sql;
 }
 
 void Stmt::Bind(std::optional<std::string> value, SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT digits) {
@@ -182,7 +201,8 @@ void Stmt::Execute(std::string_view what) {
                                p.digits, data, p.value ? static_cast<SQLLEN>(p.value->size()) : 0, &p.length),
               "Cannot pass a value");
     }
-    Check(SQLExecute(h_), what);
+    if (sql_.empty()) Check(SQLExecute(h_), what);
+    else Check(SQLExecDirect(h_, Text(sql_), static_cast<SQLINTEGER>(sql_.size())), what);
 }
 
 bool Stmt::Fetch(std::string_view what) { return Check(SQLFetch(h_), what) != SQL_NO_DATA; }
@@ -287,6 +307,8 @@ Transaction::Transaction(Dbc& dbc, Start start) : dbc_(dbc), start_(start) {
     if (start_ == Start::WriteLockFirst) {
         // The driver stays in autocommit, so that it sends no BEGIN of its own.
         ExecDirect(dbc_, "BEGIN IMMEDIATE", "Cannot start a transaction");
+    } else if (start_ == Start::Stated) {
+        ExecDirect(dbc_, "START TRANSACTION", "Cannot start a transaction");
     } else {
         Check(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, dbc_.get(), "Cannot start a transaction");
@@ -306,7 +328,7 @@ Transaction::~Transaction() {
 void Transaction::Commit() { End(true); }
 
 void Transaction::End(bool commit) {
-    if (start_ == Start::WriteLockFirst) {
+    if (start_ != Start::Plain) {
         // A failed COMMIT leaves the transaction open: the destructor rolls it back.
         ExecDirect(dbc_, commit ? "COMMIT" : "ROLLBACK", "Cannot end the transaction");
         open_ = false;

@@ -72,8 +72,14 @@ public:
     void Connect(const std::string& dataSourceUtf8, const std::string& attributes = {});
     void Disconnect() noexcept;
     bool Connected() const noexcept { return connected_; }
-    // The driver's own belief; true also after a failure of class 08.
+    // The link is known to be gone: the driver's own belief (true also after a failure of
+    // class 08) where asking it costs nothing; where the driver would ask the server (a round
+    // trip, see AskingCosts), what the last LearnDead found.
     bool Dead() const noexcept;
+    // Asks the driver whatever that costs, and remembers the answer for Dead: after a failure.
+    bool LearnDead() noexcept;
+    // The driver answers Dead by asking the server, which a desk far from it waits for.
+    void SetAskingCosts(bool costs) noexcept { askingCosts_ = costs; }
 
     std::string InfoString(SQLUSMALLINT infoType) const;
     // A numeric SQLGetInfo value; false when the driver does not say.
@@ -83,16 +89,22 @@ public:
     SQLRETURN SetAttribute(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) noexcept;
 
 private:
+    bool AskDriverDead() const noexcept;
+
     SQLHDBC h_ = SQL_NULL_HDBC;
     bool connected_ = false;
+    bool askingCosts_ = false;
+    bool knownDead_ = false;
 };
 
-// The one statement type: a statement sent as it stands, or prepared once with its values
-// bound as parameters (never spliced into the text), run, and its rows fetched.
+// The one statement type: a statement sent as it stands, or one with its values bound as
+// parameters (never spliced into the text), run, and its rows fetched. A statement given its
+// text by Prepare is sent with its values when it runs, in one request: a driver that prepares
+// on the server would otherwise wait for the server twice, once to prepare and once to run.
 class Stmt {
 public:
     explicit Stmt(const Dbc& dbc);
-    // Prepares `sql` at once.
+    // Prepare(sql).
     Stmt(const Dbc& dbc, const std::string& sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
@@ -100,6 +112,7 @@ public:
     SQLHSTMT get() const noexcept { return h_; }
     SQLRETURN Check(SQLRETURN rc, std::string_view what) const { return odbc::Check(rc, SQL_HANDLE_STMT, h_, what); }
 
+    // Keeps `sql` for Execute, which sends it with the values bound by then.
     void Prepare(const std::string& sql);
     // The next parameter: a value (nothing for NULL) of the SQL type it is compared with or
     // written to, passed as text; the SQL type table decides the size a text is given. The
@@ -108,7 +121,8 @@ public:
               SQLSMALLINT digits = 0);
     // Forgets the parameters bound so far, for a run with new ones.
     void ClearParameters() noexcept;
-    // Runs the prepared statement with the parameters bound.
+    // Runs the statement given to Prepare with the parameters bound (one prepared on the handle
+    // by the caller when none was given).
     void Execute(std::string_view what);
     // The next row; false at the end of the result.
     bool Fetch(std::string_view what);
@@ -154,6 +168,7 @@ private:
         SQLLEN length;
     };
     SQLHSTMT h_ = SQL_NULL_HSTMT;
+    std::string sql_;  // what Execute sends; empty when the caller prepared the handle
     std::vector<Parameter> parameters_;  // bound when the statement runs: none moves after that
 };
 
@@ -161,12 +176,15 @@ private:
 void ExecDirect(const Dbc& dbc, const std::string& sql, std::string_view what);
 
 // One transaction on a link: begun by the constructor, committed by Commit, rolled back when
-// it is left without a commit (a throw included). `WriteLockFirst` takes the database's write
-// lock at the start (SQLite's BEGIN IMMEDIATE), for a server without row locks: a row read
-// inside the transaction then cannot be changed by anyone else before it is written.
+// it is left without a commit (a throw included). `Plain` turns the driver's autocommit off
+// for the while. `WriteLockFirst` takes the database's write lock at the start (SQLite's
+// BEGIN IMMEDIATE), for a server without row locks: a row read inside the transaction then
+// cannot be changed by anyone else before it is written. `Stated` says START TRANSACTION and
+// leaves autocommit alone, for a driver that sends each change of autocommit to the server in
+// a round trip of its own (two per transaction where the statement takes one).
 class Transaction {
 public:
-    enum class Start { Plain, WriteLockFirst };
+    enum class Start { Plain, WriteLockFirst, Stated };
     Transaction(Dbc& dbc, Start start);
     ~Transaction();
     Transaction(const Transaction&) = delete;

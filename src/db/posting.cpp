@@ -59,16 +59,33 @@ Row RecordWriter::Post(const Row* original, const Row& values, const std::vector
     // failure, a deadlock, a cluster's certification of whole rows) asks its client to try
     // again. The save is rolled back and made again from the start: the row read anew under
     // its lock and checked as before, so that only a real conflict reaches the clerk.
-    for (int attempt = 1;; ++attempt) {
+    //
+    // A link that the server ended while it lay idle (a restart, a fail-over) shows only when
+    // the save's first statement is sent: no query goes ahead of a save to find out, since a
+    // desk far from its server waits for each. Until the commit is sent the server holds
+    // nothing of the save (a transaction ends with its link, uncommitted), so a link found
+    // lost before then is made again and the save tried once more, from the start. A commit
+    // sent on a link that then failed may have been stored: it is never sent twice.
+    bool reopened = false;
+    for (int attempt = 1;;) {
+        bool linked = false;
+        committing_ = false;
         try {
-            odbc::Dbc& dbc = conn_.TriedMain();
+            odbc::Dbc& dbc = conn_.Main();
+            linked = true;
             LearnHistory(conn_, dbc);  // once per connection, before any transaction
             return original != nullptr ? Update(dbc, *original, values, changed) : Insert(dbc, values, changed);
         } catch (const odbc::EOdbcError& e) {
             conn_.NoteFailure(e);
+            if (conn_.lost && linked && !committing_ && !reopened) {
+                reopened = true;
+                conn_.Report("A save found its link to the database lost; it is tried once more on a new link", e);
+                continue;
+            }
             if (attempt < kSaveTries && !conn_.lost && conn_.dialect.AsksForRetry(e)) {
                 conn_.Report("The database gave up a save for another's sake; it is made again", e);
                 PauseBeforeRetry(attempt);
+                ++attempt;
                 continue;
             }
             throw Refusal(e, values);
@@ -84,8 +101,7 @@ void RecordWriter::PauseBeforeRetry(int attempt) {
 }
 
 std::optional<Row> RecordWriter::Reread(const Row& current) {
-    // A read can be repeated on a fresh link, so the link is not tried first (a save tries it:
-    // a post must not be what finds out); a link found lost here is made again once.
+    // A read can be repeated on a fresh link: one found lost here is made again once.
     for (int attempt = 0;; ++attempt) {
         try {
             return Select(conn_.Main(), current, false);
@@ -147,15 +163,20 @@ std::string RecordWriter::QualifiedTable() const {
 // otherwise every column of the table.
 const std::vector<std::size_t>& RecordWriter::KeyColumns(odbc::Dbc& dbc) {
     if (keys_) return *keys_;
-    std::vector<std::string> names;
-    {
+    const std::string tableKey =
+        catalog_ + TADOConnection::Impl::kKeyOfTable + schema_ + TADOConnection::Impl::kKeyOfTable + table_;
+    auto known = conn_.primaryKeys.find(tableKey);
+    if (known == conn_.primaryKeys.end()) {
+        std::vector<std::string> read;
         odbc::Stmt st(dbc);
         st.PrimaryKeys(catalog_, schema_, table_);
         std::string name;
         while (st.Fetch("Cannot read the table's key")) {
-            if (st.GetText(4, name)) names.push_back(name);
+            if (st.GetText(4, name)) read.push_back(name);
         }
+        known = conn_.primaryKeys.emplace(tableKey, std::move(read)).first;
     }
+    const std::vector<std::string>& names = known->second;
     std::vector<std::size_t> keys;
     bool complete = !names.empty();
     for (const std::string& name : names) {
@@ -215,15 +236,30 @@ std::string RecordWriter::KeyCondition(odbc::Dbc& dbc, const Row& keyOf, Paramet
     return sql;
 }
 
-std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool lock) {
-    std::vector<std::size_t> read;
-    std::string sql = "SELECT ";
+std::string RecordWriter::ReadColumns(std::vector<std::size_t>& read) const {
+    std::string list;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (columns_[i].readOnly) continue;
-        if (!read.empty()) sql += ", ";
-        sql += conn_.QuoteIdentifier(sources_[i].baseColumn);
+        if (!read.empty()) list += ", ";
+        list += conn_.QuoteIdentifier(sources_[i].baseColumn);
         read.push_back(i);
     }
+    return list;
+}
+
+void RecordWriter::TakeRow(odbc::Stmt& st, const std::vector<std::size_t>& read, Row& row) {
+    // The same driver in the same text form as the result's rows, so that a value read here
+    // is byte for byte the one the result read when nobody changed it.
+    std::string text;
+    for (std::size_t n = 0; n < read.size(); ++n) {
+        if (st.GetText(static_cast<SQLUSMALLINT>(n + 1), text)) row[read[n]] = text;
+        else row[read[n]] = std::nullopt;
+    }
+}
+
+std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool lock) {
+    std::vector<std::size_t> read;
+    std::string sql = "SELECT " + ReadColumns(read);
     Row row = keyOf;
     if (read.empty()) return row;
     Parameters params;
@@ -233,13 +269,7 @@ std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool l
     Bind(st, params);
     st.Execute("Cannot read the record");
     if (!st.Fetch("Cannot read the record")) return std::nullopt;
-    // The same driver in the same text form as the result's rows, so that a value read here
-    // is byte for byte the one the result read when nobody changed it.
-    std::string text;
-    for (std::size_t n = 0; n < read.size(); ++n) {
-        if (st.GetText(static_cast<SQLUSMALLINT>(n + 1), text)) row[read[n]] = text;
-        else row[read[n]] = std::nullopt;
-    }
+    TakeRow(st, read, row);
     st.CloseCursor();
     return row;
 }
@@ -279,12 +309,30 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
     // Under the lock the row was just read, so it is there: a server that counts only the
     // rows whose stored value changed (MariaDB, for a text whose stored value stays the same)
     // says 0, which is no deletion. Where nothing locked the row, 0 still means it is gone.
-    const SQLLEN rows = Run(dbc, sql, params);
+    // Where the server hands back the row as the write left it, the write is its read back
+    // too: one round trip instead of two.
+    std::optional<Row> back;
+    SQLLEN rows = 0;
+    std::vector<std::size_t> read;
+    if (const std::string list = ReadColumns(read); conn_.dialect.ReturnsWrittenRows() && !read.empty()) {
+        odbc::Stmt st(dbc, sql + " RETURNING " + list);
+        Bind(st, params);
+        st.Execute("Cannot post the record");
+        rows = st.RowCount();
+        if (st.Fetch("Cannot read the record")) {
+            back = values;
+            TakeRow(st, read, *back);
+        }
+        st.CloseCursor();
+    } else {
+        rows = Run(dbc, sql, params);
+    }
     const bool locked = !conn_.dialect.RowLock().empty() || conn_.dialect.LocksWholeDatabaseForWrite();
     if (rows > 1 || (rows != 1 && !locked)) throw ERefused(TRefusal::Deleted, kRowNotLocated);
-    Row stored = Select(dbc, values, false).value_or(values);
+    Row stored = back ? std::move(*back) : Select(dbc, values, false).value_or(values);
     // --- history: the save's rows, in its transaction (history.h) ---
     WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, &*now, stored});
+    committing_ = true;
     transaction.Commit();
     return stored;
 }
@@ -307,13 +355,14 @@ Row RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bo
                                 ? "INSERT INTO " + QualifiedTable() + " DEFAULT VALUES"
                                 : "INSERT INTO " + QualifiedTable() + " (" + names + ") VALUES (" + marks + ")";
     KeyColumns(dbc);  // before the transaction, so that a duplicate can name the key
-    odbc::Transaction transaction(dbc, odbc::Transaction::Start::Plain);
+    odbc::Transaction transaction(dbc, conn_.dialect.InsertTransaction());
     if (Run(dbc, sql, params) != 1) throw ERefused(TRefusal::Other, kRowNotLocated);
     // Read back as stored, so that a later edit of this record compares with the database's
     // own text of each value; a key the database made itself cannot be found this way.
     Row stored = Select(dbc, values, false).value_or(values);
     // --- history: the save's rows, in its transaction (history.h) ---
     WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, nullptr, stored});
+    committing_ = true;
     transaction.Commit();
     return stored;
 }

@@ -56,6 +56,10 @@ private:
 
     Row Update(odbc::Dbc& dbc, const Row& original, const Row& values, const std::vector<bool>& changed);
     Row Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed);
+    // "c1, c2, ...": the table's columns of the result, quoted; their places in `read`.
+    std::string ReadColumns(std::vector<std::size_t>& read) const;
+    // The current row of `st`, whose columns are those of `read`, into `row`.
+    static void TakeRow(odbc::Stmt& st, const std::vector<std::size_t>& read, Row& row);
     // The row whose key columns hold the values of `keyOf`, read with a row lock when asked.
     std::optional<Row> Select(odbc::Dbc& dbc, const Row& keyOf, bool lock);
     void Bind(odbc::Stmt& st, const Parameters& params) const;
@@ -77,6 +81,7 @@ private:
     std::string table_, schema_, catalog_;
     std::optional<std::vector<std::size_t>> keys_;
     bool primaryKey_ = false;
+    bool committing_ = false;  // the save under way has sent its commit, or is sending it
     std::minstd_rand random_{std::random_device{}()};
 };
 

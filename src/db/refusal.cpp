@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "dialect.h"
+#include "odbc.h"
 
 namespace db {
 
@@ -69,6 +70,8 @@ constexpr WordsRule kWords[] = {
     {"no connection to the server", TRefusal::Unreachable},   // PostgreSQL
     {"could not connect", TRefusal::Unreachable},             // PostgreSQL
     {"Lost connection", TRefusal::Unreachable},               // MariaDB
+    {"Can't connect", TRefusal::Unreachable},                 // MariaDB: the link refused
+    {"server has gone away", TRefusal::Unreachable},          // MariaDB, a link lost
     {"unable to open database file", TRefusal::Unreachable},  // SQLite
     {"database is locked", TRefusal::Busy},                   // SQLite, past its timeout
     {"UNIQUE constraint failed", TRefusal::Duplicate},        // SQLite
@@ -122,6 +125,19 @@ TRefusal detail::ClassifyRefusal(std::string_view sqlState, long nativeCode, Err
 
 TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message) {
     return detail::ClassifyRefusal(sqlState, 0, detail::ErrorNumbers::None, message);
+}
+
+bool IsUnreachable(std::exception_ptr failure) noexcept {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ERefused& e) {
+        return e.Kind() == TRefusal::Unreachable;
+    } catch (const odbc::EOdbcError& e) {
+        return e.ConnectionFailure() || ClassifyDriverError(e.SqlState(), e.Message()) == TRefusal::Unreachable;
+    } catch (...) {
+        return false;
+    }
 }
 
 rtl::AnsiString RecordGoneText() { return B5("這筆資料已不存在，可能已被其他使用者刪除"); }

@@ -1,14 +1,14 @@
-// The duplicate check's SELECT and its thread. The server filters with LIKE patterns that
+// The duplicate check's SELECT and its background job. The server filters with LIKE patterns that
 // every possible match passes (similar_customers.h says why they do); the rules decide here.
 #include "db/similar_check.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
-#include <thread>
 
+#include "connection_impl.h"
 #include "cursor.h"
+#include "db/job.h"
 #include "odbc.h"
 
 namespace db {
@@ -88,34 +88,24 @@ TSimilarQuestion WithoutKey(const detail::SourceTable& table, TSimilarQuestion q
     return question;
 }
 
-SQLCHAR* Sql(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
-
-// Runs the check on `link`; `running` is told of the statement under way, for a cancel.
-template <typename Running>
+// Runs the check on `link`; a job's statement is announced while it runs, so that cancelling
+// the job stops it.
 std::vector<TSimilarCustomer> Run(odbc::Dbc& link, const detail::SourceTable& table, const TSimilarQuestion& asked,
-                                  std::size_t limit, Running running) {
+                                  std::size_t limit, TJob* job) {
     const TSimilarQuestion question = WithoutKey(table, asked);
     const TCustomerTraits typed = TraitsOf(question.Roles, question.Typed);
     const std::optional<CheckQuery> query = BuildQuery(table, question, typed);
     if (!query || limit == 0) return {};
-    odbc::Stmt stmt(link);
-    stmt.Check(SQLPrepare(stmt.get(), Sql(query->sql), static_cast<SQLINTEGER>(query->sql.size())),
-               "Cannot prepare the statement");
-    std::vector<SQLLEN> lengths(query->params.size());
-    for (std::size_t i = 0; i < query->params.size(); ++i) {
-        const std::string& value = query->params[i];
-        lengths[i] = static_cast<SQLLEN>(value.size());
-        stmt.Check(SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                    SQL_VARCHAR, std::max<SQLULEN>(1, value.size()), 0, const_cast<char*>(value.data()),
-                                    lengths[i], &lengths[i]),
-                   "Cannot pass a value");
-    }
-    running(&stmt);
-    struct Done {
-        Running& running;
-        ~Done() { running(nullptr); }
-    } done{running};
-    stmt.Check(SQLExecute(stmt.get()), "Cannot run the command");
+    odbc::Stmt stmt(link, query->sql);
+    for (const std::string& value : query->params) stmt.Bind(value);
+    struct Running {
+        TJob* job;
+        ~Running() {
+            if (job != nullptr) job->ClearCanceller();
+        }
+    } running{job};  // after the statement: cleared before the statement goes
+    if (job != nullptr) job->SetCanceller([&stmt] { stmt.Cancel(); });
+    stmt.Execute("Cannot run the command");
 
     // The typed key, to leave its own row out.
     RowValues typedKey;
@@ -125,7 +115,7 @@ std::vector<TSimilarCustomer> Run(odbc::Dbc& link, const detail::SourceTable& ta
     for (std::size_t n = query->keys; n + 1 < query->columns.size(); ++n)
         roles.push_back(question.Roles[query->columns[n]]);
     std::vector<TSimilarCustomer> found;
-    while (stmt.Check(SQLFetch(stmt.get()), "Cannot read the next row") != SQL_NO_DATA) {
+    while (stmt.Fetch("Cannot read the next row")) {
         RowValues row;
         for (std::size_t n = 0; n < query->columns.size(); ++n) {
             std::string value;
@@ -155,18 +145,15 @@ std::vector<TSimilarCustomer> Run(odbc::Dbc& link, const detail::SourceTable& ta
 
 std::vector<TSimilarCustomer> FindSimilarCustomers(TDataSet& set, const TSimilarQuestion& question, std::size_t limit) {
     const detail::SourceTable table = SimilarCustomerSource::Source(set);
-    return Run(table.connection->Main(), table, question, limit, [](odbc::Stmt*) {});
+    return Run(table.connection->Main(), table, question, limit, nullptr);
 }
 
 // --- the check in the background --------------------------------------------------------------
 
+// Threads: a check runs as a job of `worker`, on `link`, which is the worker's thread's alone.
+// Everything else belongs to the owning thread (the caller of Start and Result), where the
+// answers are delivered: they wait in `inbox` until Result takes them in.
 struct TSimilarCheck::State {
-    struct Request {
-        detail::SourceTable table;
-        TSimilarQuestion question;
-        std::size_t limit = 0;
-        std::uint64_t number = 0;
-    };
     // What a request is known by: the same traits and key give the same answer.
     struct Identity {
         TCustomerTraits traits;
@@ -179,105 +166,110 @@ struct TSimilarCheck::State {
         for (std::size_t k : table.keys) id.key.push_back(k < q.Typed.size() ? q.Typed[k] : std::nullopt);
         return id;
     }
-
-    // All below under `mutex`; `link` and `linkOf` belong to the checking thread alone.
-    mutable std::mutex mutex;
-    std::condition_variable wake;   // the thread: a request or the end
-    std::condition_variable ready;  // Result: the last request is answered
-    std::optional<Request> pending;
-    std::optional<Identity> last;  // of the last request started
-    std::uint64_t number = 0;      // of the last request started
-    std::uint64_t answered = 0;    // the number of the last request answered
-    std::optional<std::vector<TSimilarCustomer>> answer;  // its answer; nothing when it failed
-    odbc::Stmt* running = nullptr;
-    bool stopping = false;
-    std::unique_ptr<odbc::Dbc> link;
-    TADOConnection::Impl* linkOf = nullptr;
-    std::thread thread;
-
-    void Loop() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return stopping || pending; });
-            if (stopping) return;
-            Request request = std::move(*pending);
-            pending.reset();
-            lock.unlock();
-            std::optional<std::vector<TSimilarCustomer>> result;
-            try {
-                if (!link || linkOf != request.table.connection || link->Dead()) {
-                    link.reset();
-                    link = request.table.connection->Connect();
-                    linkOf = request.table.connection;
-                }
-                result = Run(*link, request.table, request.question, request.limit, [&](odbc::Stmt* stmt) {
-                    std::lock_guard guard(mutex);
-                    running = stmt;
-                });
-            } catch (...) {
-                // A server gone or a check cancelled answers nothing; the link is made again.
-                link.reset();
+    // The worker's own link, made again for another database or after a failure.
+    struct Link {
+        LinkSettings of;
+        std::unique_ptr<odbc::Dbc> dbc;
+        odbc::Dbc& For(const LinkSettings& settings) {
+            if (!dbc || of.env != settings.env || of.dataSource != settings.dataSource ||
+                of.catalog != settings.catalog || !dbc->Connected() || dbc->Dead()) {
+                dbc.reset();
+                dbc = settings.Connect(detail::LinkRole::Background);
+                of = settings;
             }
-            lock.lock();
-            if (request.number == number) {
-                answered = request.number;
-                answer = std::move(result);
-                ready.notify_all();
-            }
+            return *dbc;
         }
+    };
+
+    // Wakes Result when the worker has posted to the inbox; guards nothing else.
+    std::mutex postedMutex;
+    std::condition_variable posted;
+    TInbox inbox;
+    std::optional<Identity> last;  // of the last check started
+    std::size_t started = 0;
+    std::shared_ptr<TJob> job;  // the last check started
+    bool answered = false;      // the last check started has delivered
+    std::optional<std::vector<TSimilarCustomer>> answer;  // its answer; nothing when it failed
+    std::shared_ptr<Link> link = std::make_shared<Link>();
+    std::unique_ptr<TWorker> worker;  // last: its thread goes before anything it uses
+
+    State() {
+        worker = std::make_unique<TWorker>([this, post = inbox.Post()](std::function<void()> f) {
+            post(std::move(f));
+            std::lock_guard lock(postedMutex);
+            posted.notify_all();
+        });
     }
 
-    // Under `mutex`: a new request replaces one waiting and cancels one running.
-    void Post(Request request) {
-        request.number = ++number;
-        pending = std::move(request);
-        if (running != nullptr) running->Cancel();
-        wake.notify_all();
+    // Waits until the worker posts something or `deadline` passes; false then.
+    bool AwaitPost(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(postedMutex);
+        return posted.wait_until(lock, deadline, [this] { return !inbox.Empty(); });
     }
 };
 
-TSimilarCheck::TSimilarCheck() : state_(std::make_unique<State>()) {
-    state_->thread = std::thread([s = state_.get()] { s->Loop(); });
-}
+TSimilarCheck::TSimilarCheck() : state_(std::make_unique<State>()) {}
 
 TSimilarCheck::~TSimilarCheck() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        if (state_->running != nullptr) state_->running->Cancel();
-    }
-    state_->wake.notify_all();
-    state_->thread.join();
+    if (state_->job) state_->job->Cancel();
+    state_->worker.reset();
 }
 
 void TSimilarCheck::Start(TDataSet& set, const TSimilarQuestion& question, std::size_t limit) {
     detail::SourceTable table = SimilarCustomerSource::Source(set);
+    State& s = *state_;
     State::Identity id = State::IdentityOf(table, question, limit);
-    std::lock_guard lock(state_->mutex);
-    if (state_->last == id) return;
-    state_->last = std::move(id);
-    state_->Post({std::move(table), question, limit, 0});
+    if (s.last == id) return;
+    LinkSettings settings = table.connection->Settings();
+    table.connection = nullptr;  // the worker reaches nothing of the connection's
+    // A new check replaces one waiting and cancels one running: only the last is wanted.
+    if (s.job) s.job->Cancel();
+    s.last = std::move(id);
+    ++s.started;
+    s.answered = false;
+    s.answer.reset();
+    s.job = s.worker->Start(
+        [table = std::move(table), settings = std::move(settings), question, limit, link = s.link,
+         state = state_.get()](TJob& job) -> std::function<void()> {
+            std::vector<TSimilarCustomer> found;
+            try {
+                found = Run(link->For(settings), table, question, limit, &job);
+            } catch (...) {
+                // A check cancelled is no failure; the link of one that failed is made again.
+                if (!job.Cancelled()) link->dbc.reset();
+                throw;
+            }
+            // On the owning thread, and only while this check is still the one wanted.
+            return [state, found = std::move(found)]() mutable {
+                state->answered = true;
+                state->answer = std::move(found);
+            };
+        },
+        [state = state_.get()](std::exception_ptr) {
+            // A server gone or a statement refused answers nothing.
+            state->answered = true;
+            state->answer.reset();
+        });
 }
 
 std::optional<std::vector<TSimilarCustomer>> TSimilarCheck::Result(TDataSet& set, const TSimilarQuestion& question,
                                                                    std::chrono::milliseconds timeout,
                                                                    std::size_t limit) {
     Start(set, question, limit);
-    std::unique_lock lock(state_->mutex);
     State& s = *state_;
-    if (!s.ready.wait_for(lock, timeout, [&] { return s.answered == s.number; })) {
-        // Too late to wait for: cancelled, and asked again by the next Start or Result.
-        if (s.running != nullptr) s.running->Cancel();
-        s.pending.reset();
-        s.last.reset();
-        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        s.inbox.RunPosted();
+        if (s.answered) return s.answer;
+        if (!s.AwaitPost(deadline)) break;
     }
-    return s.answer;
+    // Too late to wait for: cancelled, and asked again by the next Start or Result.
+    if (s.job) s.job->Cancel();
+    s.inbox.RunPosted();  // what was posted meanwhile is dropped, as its job is cancelled
+    s.last.reset();
+    return std::nullopt;
 }
 
-std::size_t TSimilarCheck::Started() const {
-    std::lock_guard lock(state_->mutex);
-    return static_cast<std::size_t>(state_->number);
-}
+std::size_t TSimilarCheck::Started() const { return state_->started; }
 
 }  // namespace db

@@ -235,6 +235,7 @@ bool TEditGroupBox::SaveStep(db::TDataSet& dataSet, Step&& step) {
         }
         FLastFailure.Reason = refused->Reason([&](std::size_t index) { return FieldCaption(dataSet, index); });
         FLastFailure.Details = refused->Message();
+        FLastFailure.Refused = *refused;
         for (const db::TRefusedField& f : refused->Fields())
             if ((FLastFailure.Focus = BoundControl(dataSet, f.Index)) != nullptr) break;
     } catch (...) {

@@ -25,6 +25,7 @@
 #include "rtl/ansistring.h"
 #include "rtl/convert.h"
 #include "support/backends.h"
+#include "support/dialogs.h"
 #include "support/files.h"
 #include "record_bar.h"
 #include "support/servers.h"
@@ -83,14 +84,14 @@ public:
 protected:
     void SetUp() override {
         testDir_ = testsupport::DbTestDir();
-        if (testDir_.empty()) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
-        ::setenv("ODBCINI", (testDir_ + "/" + GetParam().ini).c_str(), 1);
+        if (testsupport::UseDataSources(GetParam().ini).empty()) GTEST_FAIL() << testsupport::kRunThroughCtest;
         rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
         scratch_ = std::make_unique<testsupport::ScratchFolder>("app_layouts");
         layouts_ = scratch_->Root();
         WriteLayout(Layout());
         admin_.SetConnectionString(app::kCustomerConnectionString);
-        previous_ = ui::SetDialogHandler([this](const ui::DialogRequest& r) { return Answer(r); });
+        dialogs_ =
+            std::make_unique<testsupport::DialogRecorder>([this](const ui::DialogRequest& r) { return Answer(r); });
         // unixODBC reads its data sources once per process: a test that points "Account"
         // elsewhere does so before the first connection.
         if (!reachDatabase_) return;
@@ -102,7 +103,7 @@ protected:
 
     void TearDown() override {
         CloseForm();
-        ui::SetDialogHandler(previous_);
+        dialogs_.reset();
         admin_.Close();
         scratch_.reset();
     }
@@ -234,7 +235,7 @@ protected:
     std::unique_ptr<testsupport::ScratchFolder> scratch_;  // for each test, from SetUp to TearDown
     std::filesystem::path layouts_;
     db::TADOConnection admin_;
-    ui::DialogHandler previous_;
+    std::unique_ptr<testsupport::DialogRecorder> dialogs_;  // answers by Answer, from SetUp to TearDown
     std::vector<Shown> shown_;
     std::deque<ui::TModalResult> answers_;
 };

@@ -41,6 +41,10 @@ protected:
         Bar().FindField()->setText(QString::fromStdString(text));
         Bar().FindNow();
         WaitForFind();
+        return Lines();
+    }
+    // The pick list's lines on screen; none while it is not.
+    std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
         QListWidget* list = Bar().PickList();
         if (!list->isVisible()) return lines;
@@ -174,7 +178,7 @@ TEST_P(RecordBarTest, ThePickListHoldsFiftyAndSaysWhenThereAreMore) {
     ASSERT_EQ(lines.size(), 51u);
     EXPECT_EQ(lines.front().substr(0, 4), "K000");
     EXPECT_EQ(lines[49].substr(0, 4), "K049");
-    EXPECT_EQ(lines.back(), "還有更多符合的客戶，請多打幾個字");
+    EXPECT_EQ(lines.back(), "還有更多符合的客戶，請輸入更多字");
     EXPECT_EQ(Bar().PickList()->item(50)->flags(), Qt::NoItemFlags);
     EXPECT_EQ(Find("K05").size(), 5u);
 
@@ -192,6 +196,56 @@ TEST_P(RecordBarTest, ThePickListHoldsFiftyAndSaysWhenThereAreMore) {
     Find("K05");
     Key(Bar().FindField(), Qt::Key_Escape);
     EXPECT_FALSE(Bar().PickList()->isVisible());
+
+    // Down brings back the list for the same text, its last line still no choice; once it is
+    // there, Down steps in it.
+    const std::vector<std::string> many = Find("K0");
+    Key(Bar().FindField(), Qt::Key_Escape);
+    ASSERT_TRUE(Lines().empty());
+    Key(Bar().FindField(), Qt::Key_Down);
+    EXPECT_EQ(Lines(), many);
+    EXPECT_EQ(Bar().PickList()->currentRow(), 0);
+    Key(Bar().FindField(), Qt::Key_Down);
+    EXPECT_EQ(Bar().PickList()->currentRow(), 1);
+    Bar().PickList()->setCurrentRow(49);  // the last customer: the note after it is no choice
+    Key(Bar().FindField(), Qt::Key_Down);
+    EXPECT_EQ(Bar().PickList()->currentRow(), 49);
+    // Another text typed and the list put away at once: Down finds that text.
+    Bar().FindField()->setText(QStringLiteral("K01"));
+    Key(Bar().FindField(), Qt::Key_Escape);
+    Key(Bar().FindField(), Qt::Key_Down);
+    WaitForFind();
+    ASSERT_EQ(Lines().size(), 10u);
+    EXPECT_EQ(Lines().front().substr(0, 4), "K010");
+}
+
+TEST_P(RecordBarTest, ALineFoundByAColumnNotShownShowsThatColumnApart) {
+    Exec(u"ALTER TABLE Customer ADD Phone VARCHAR(20)");
+    Exec(
+        u"INSERT INTO Customer (CustCode, CustName, Category, Remark, Phone) VALUES"
+        u" ('A100', '王小明', '零售', NULL, '02-2345-6789'),"
+        u" ('A101', 'Acme 2345', NULL, NULL, '03-1111-2222'),"
+        u" ('B200', '林小明', '批發2345', NULL, NULL),"
+        u" ('C300', '張三', NULL, '舊電話 2345', '04-2345-0000'),"
+        u" ('X2345', '李四', NULL, NULL, NULL)");
+    StartForm();
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // The phone, the remark: apart, after the shown columns; a name or a category shown
+        // already holds it: nothing more. A code holds it only by its start.
+        {"2345",
+         {"A100　王小明　零售　02-2345-6789", "A101　Acme 2345　", "B200　林小明　批發2345",
+          "C300　張三　　舊電話 2345"}},
+        {"1111", {"A101　Acme 2345　　03-1111-2222"}},
+        {"小明", {"A100　王小明　零售", "B200　林小明　批發2345"}},
+        {"a10", {"A100　王小明　零售", "A101　Acme 2345　"}},
+        {"ACME", {"A101　Acme 2345　"}},
+        {"x23", {"X2345　李四　"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Find(c.text), c.lines) << c.text;
 }
 
 TEST_P(RecordBarTest, CodesComeFirstTheRestCompletesTheListAndAnOldListChoosesNothing) {
@@ -324,6 +378,31 @@ TEST_P(RecordBarTest, AnEmptyTableShowsNothingToMoveTo) {
     EXPECT_FALSE(PanelOnScreen());
     Key(Bar().FindField(), Qt::Key_End, Qt::ControlModifier);
     EXPECT_TRUE(shown_.empty());
+}
+
+TEST_P(RecordBarTest, ALongNameEndsInAnEllipsisAndShowsWholeAsItsTooltip) {
+    const std::string longName = "台灣北部地區綜合貿易股份有限公司附設國際物流暨倉儲服務中心";
+    Customer("C0001", "王小明");
+    Customer("C0002", longName);
+    StartForm();
+    ShowActive();
+    app::ElidedLabel* label = Bar().CurrentLabel();
+    EXPECT_EQ(label->Shown().toStdString(), "C0001　王小明");
+    EXPECT_EQ(label->toolTip().toStdString(), "C0001　王小明");
+
+    Key(Bar().FindField(), Qt::Key_PageDown, Qt::ControlModifier);
+    const std::string whole = "C0002　" + longName;
+    EXPECT_EQ(Current(), whole);  // screen readers read all of it
+    EXPECT_EQ(label->toolTip().toStdString(), whole);
+    const QString shown = label->Shown();
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromStdString(whole).startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+
+    // Room enough, and nothing is cut.
+    Form1->Widget()->resize(2400, Form1->Widget()->height());
+    ui::Application->ProcessMessages();
+    EXPECT_EQ(label->Shown().toStdString(), whole);
 }
 
 TEST_P(RecordBarTest, ThePanelKeysCancelAndConfirmAsTheButtonsDo) {

@@ -46,10 +46,8 @@ protected:
     static std::string TestDir() { return testsupport::DbTestDir(); }
 
     void SetUp() override {
-        const std::string dir = TestDir();
-        if (dir.empty()) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
-        // unixODBC reads the file once per process; ctest runs every test in its own.
-        setenv("ODBCINI", (dir + "/" + GetParam().ini).c_str(), 1);
+        // ctest runs every test in a process of its own, so each may pick its backend.
+        if (testsupport::UseDataSources(GetParam().ini).empty()) GTEST_FAIL() << testsupport::kRunThroughCtest;
         savedSettings_ = rtl::SystemFormatSettings();
         rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
         conn.SetConnectionString(kConnectionString);

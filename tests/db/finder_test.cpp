@@ -83,6 +83,43 @@ TEST_P(FinderTest, AClosedDataSetOrABlankTextFindsNothingToSend) {
     EXPECT_EQ(Shown(db::FindRecords(ds, "07-", 50, 1), 0), std::vector<std::string>{"A002"});
 }
 
+// A text without letters that have case is searched for as it stands, one with letters by
+// LIKE on the lower-case column: either way "%", "_" and the escape character are themselves,
+// the code matches by its start only, and ASCII letters match in either case.
+TEST_P(FinderTest, TextsWithAndWithoutCaseFollowOneRule) {
+    Exec(u"DROP TABLE IF EXISTS Ware");
+    Exec(u"CREATE TABLE Ware (Code VARCHAR(10) NOT NULL PRIMARY KEY, Name VARCHAR(40), Note VARCHAR(40))");
+    Exec(
+        u"INSERT INTO Ware (Code, Name, Note) VALUES ('W-1', '龍眼乾', 'Longan 5%'), ('W-2', '龍眼', '50折'), "
+        u"('W-3', '荔枝', '1_2 箱'), ('W-4', '芒果乾', '1x2 箱'), ('12-A', '百分之百', NULL), "
+        u"('W-6', '鳳梨', 'A12'), ('W-8', '螺帽M6螺絲', NULL), ('W-9', '汽水', '買5!送1')");
+    OpenQuery(ds, u"Select * From Ware Order By Code");
+    struct Case {
+        const char* text;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"龍眼", {"W-1", "W-2"}},
+        {"眼乾", {"W-1"}},
+        {"5%", {"W-1"}},          // not "50折"
+        {"1_2", {"W-3"}},         // not "1x2"
+        {"5!", {"W-9"}},          // the escape character of the LIKE
+        {"12", {"12-A", "W-6"}},  // the code by its start, the note anywhere
+        {"2-A", {}},              // inside the code: no
+        {"乾 L", {}},
+        {"LONGAN 5", {"W-1"}},
+        {"m6螺", {"W-8"}},        // letters and ideographs: the case rule
+        {"%", {"W-1"}},
+        {"_", {"W-3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Shown(db::FindRecords(ds, c.text, 50, 1), 0), c.codes);
+    }
+    ds.Close();
+    Exec(u"DROP TABLE Ware");
+}
+
 // The codes of a result, and whether `part` is a part of `whole` in the same order.
 std::vector<std::string> Codes(const db::TFindResult& result) {
     std::vector<std::string> out;

@@ -143,29 +143,14 @@ private:
 class GaleraTest : public testing::Test {
 protected:
     // A clerk at a desk on one node: a connection and the customer query of their own.
-    struct Clerk {
-        db::TADOConnection conn;
-        db::TADODataSet ds;
-        explicit Clerk(const std::string& source) {
-            conn.SetConnectionString(Source(source));
-            ds.SetName("ADODataSet1");
-            ds.SetConnection(&conn);
-            ds.SetCommandText(kQuery);
-            ds.Open();
-        }
-        void Save(const char* field, std::string_view text) {
-            ds.Edit();
-            ds.FieldByName(field).SetAsString(text);
-            ds.Post();
-        }
+    struct Clerk : testsupport::OtherClerk {
+        explicit Clerk(const std::string& source) : OtherClerk(Source(source)) {}
     };
 
     void SetUp() override {
-        const std::string dir = testsupport::DbTestDir();
-        if (dir.empty()) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
-        ini_ = dir + "/odbc-galera.ini";
+        ini_ = testsupport::UseDataSources("odbc-galera.ini");
+        if (ini_.empty()) GTEST_FAIL() << testsupport::kRunThroughCtest;
         if (!std::filesystem::exists(ini_)) GTEST_FAIL() << "no " << ini_ << ": the galera_cluster fixture did not run";
-        setenv("ODBCINI", ini_.c_str(), 1);
         savedSettings_ = rtl::SystemFormatSettings();
         rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
         admin_.SetConnectionString(Source("Galera1"));

@@ -3,7 +3,10 @@
 // and putting values back through the same save and check.
 #include <algorithm>
 #include <fstream>
+#include <latch>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "db/history.h"
 #include "db/refusal.h"
@@ -246,6 +249,66 @@ TEST_P(HistoryTest, EveryCustomersEntriesAreFilteredByClerkAndTime) {
         query.To = c.to;
         EXPECT_EQ(history.Read(query, 0, 10).size(), c.found);
     }
+}
+
+// Two clerks, each on a link of their own, both with the customer read before either saves,
+// post changes of different fields at the same moment, several times over: every save stands,
+// and each has its own history rows under a number of its own, the field's entries following
+// each other from value to value.
+TEST_P(HistoryTest, TwoClerksSavingDifferentFieldsAtOnceKeepBothSavesAndBothHistories) {
+    db::TADOConnection otherConn;
+    otherConn.SetConnectionString(kConnectionString);
+    db::TADODataSet other;
+    other.SetConnection(&otherConn);
+    OpenQuery(other);
+    struct Clerk {
+        db::TADODataSet& set;
+        const char* field;
+        const char* prefix;
+    };
+    const Clerk clerks[] = {{ds, "Phone", "02-900"}, {other, "CustName", "名字"}};
+    constexpr int kRounds = 4;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const Clerk& c : clerks) {
+            ASSERT_TRUE(c.set.RefreshRecord());
+            c.set.Edit();
+            c.set.FieldByName(c.field).SetAsString(B5(c.prefix + std::to_string(round)));
+        }
+        std::latch start(2);
+        std::string errors[2];
+        std::vector<std::thread> posts;
+        for (int i = 0; i < 2; ++i)
+            posts.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    clerks[i].set.Post();
+                } catch (const rtl::Exception& e) {
+                    errors[i] = e.Message();
+                }
+            });
+        for (std::thread& t : posts) t.join();
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(errors[i], "") << clerks[i].field;
+        EXPECT_EQ(Stored("A001", "Phone"), B5("02-900" + std::to_string(round)));
+        EXPECT_EQ(rtl::Cp950ToUtf8(Stored("A001", "CustName")), "名字" + std::to_string(round));
+    }
+
+    std::vector<THistoryEntry> entries = Entries("A001");
+    ASSERT_EQ(entries.size(), 2u * kRounds);
+    std::sort(entries.begin(), entries.end(),
+              [](const THistoryEntry& a, const THistoryEntry& b) { return a.SaveNo < b.SaveNo; });
+    std::map<std::string, std::optional<std::string>> last{{N("Phone"), "02-1234"}, {N("CustName"), "王小明"}};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const THistoryEntry& e = entries[i];
+        SCOPED_TRACE(e.FieldName + " " + e.NewValue.value_or("NULL"));
+        EXPECT_EQ(e.SaveNo, static_cast<long long>(i + 1));  // one save, one number
+        ASSERT_EQ(last.count(e.FieldName), 1u);
+        EXPECT_EQ(e.OldValue, last[e.FieldName]);  // what the clerk's save found stored
+        EXPECT_EQ(e.SaveKind, "修改");
+        last[e.FieldName] = e.NewValue;
+    }
+    EXPECT_EQ(last[N("Phone")], std::optional<std::string>("02-900" + std::to_string(kRounds)));
+    EXPECT_EQ(last[N("CustName")], std::optional<std::string>("名字" + std::to_string(kRounds)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, testing::ValuesIn(kBackends), BackendName);

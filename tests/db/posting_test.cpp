@@ -13,17 +13,7 @@ constexpr const char* kRowNotLocated =
 class PostingTest : public DbTest {
 protected:
     // A second user: a connection and customer query of its own.
-    struct OtherUser {
-        db::TADOConnection conn;
-        db::TADODataSet ds;
-        OtherUser() {
-            conn.SetConnectionString(kConnectionString);
-            ds.SetName("ADODataSet1");
-            ds.SetConnection(&conn);
-            ds.SetCommandText(kQuery);
-            ds.Open();
-        }
-    };
+    using OtherUser = testsupport::OtherClerk;
 };
 
 TEST_P(PostingTest, EditInEditOrInsertStateDoesNothing) {

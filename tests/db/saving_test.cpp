@@ -15,22 +15,7 @@ using db::TRefusal;
 class SavingTest : public DbTest {
 protected:
     // The other clerk: a connection and customer query of their own.
-    struct Clerk {
-        db::TADOConnection conn;
-        db::TADODataSet ds;
-        explicit Clerk(std::u16string query = kQuery) {
-            conn.SetConnectionString(kConnectionString);
-            ds.SetName("ADODataSet1");
-            ds.SetConnection(&conn);
-            ds.SetCommandText(std::move(query));
-            ds.Open();
-        }
-        void Save(const char* field, std::string_view text) {
-            ds.Edit();
-            ds.FieldByName(field).SetAsString(text);
-            ds.Post();
-        }
-    };
+    using Clerk = testsupport::OtherClerk;
 
     // Posts and gives the refusal; a post that goes through fails the test.
     ERefused Refusal(db::TDataSet& set) {
@@ -276,7 +261,7 @@ TEST_P(SavingTest, NoFalseConflicts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         OpenQuery(ds, query);
-        Clerk other(query);
+        Clerk other(kConnectionString, query);
         other.Save("Other", std::string("by the other clerk ") + c.field);
         for (const char* value : {c.first, c.second}) {
             if (value == nullptr) continue;

@@ -11,6 +11,7 @@
 #include "editpanel/edit_group_box.h"
 #include "rtl/ansistring.h"
 #include "rtl/exceptions.h"
+#include "support/bitmap.h"
 #include "support/files.h"
 #include "ui/component.h"
 #include "ui/controls.h"
@@ -84,7 +85,6 @@ public:
     int line_ = -1;
 };
 
-// A 24-bit bitmap file of the given size, all one colour.
-std::string BitmapBytes(int width, int height);
+using testsupport::BitmapBytes;
 
 }  // namespace editpanel_test

@@ -17,12 +17,10 @@
 #include "rtl/exceptions.h"
 #include "ui/application.h"
 #include "ui/controls.h"
-#include "ui/dialogs.h"
+#include "support/dialogs.h"
 #include "unit1.h"
 
 namespace {
-
-std::vector<std::string> shown;
 
 void Click(ui::TControl* control) {
     if (control == nullptr) throw rtl::Exception("no such control");
@@ -45,14 +43,13 @@ int main(int argc, char** argv) {
     rtl::SetSystemFormatSettings(rtl::FormatSettings::Default());
     ui::TApplication application;
     application.Initialize();
-    ui::SetDialogHandler([](const ui::DialogRequest& r) {
-        shown.push_back(rtl::Cp950ToUtf8(r.Text));
+    testsupport::DialogRecorder dialogs([](const ui::DialogRequest& r) {
         return r.Icon == ui::DialogIcon::Question ? ui::mrYes : ui::mrOk;
     });
 
     std::string line;
     while (std::getline(std::cin, line)) {
-        shown.clear();
+        dialogs.TakeRequests();
         const std::string command = line.substr(0, line.find(' '));
         std::string reply = "ok";
         try {
@@ -94,7 +91,7 @@ int main(int argc, char** argv) {
             reply = "error " + rtl::Cp950ToUtf8(e.Message());
         }
         if (reply == "ok")
-            for (const std::string& text : shown) reply += " | " + text;
+            for (const ui::DialogRequest& r : dialogs.TakeRequests()) reply += " | " + rtl::Cp950ToUtf8(r.Text);
         std::cout << reply << std::endl;
     }
     delete Form1;

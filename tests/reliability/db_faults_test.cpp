@@ -3,9 +3,12 @@
 // ends. Nothing may be half-written, and nothing acknowledged may be lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -13,6 +16,7 @@
 #include "customer_source.h"
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/history.h"
 #include "rtl/exceptions.h"
 #include "support.h"
 
@@ -41,6 +45,34 @@ protected:
     // The test server does not wait for its log to reach the disk before it answers a commit
     // (synchronous_commit=off), so a crash may take back the tables that the test set up.
     void Checkpoint() { ASSERT_EQ(std::system((Psql("CHECKPOINT") + " >/dev/null 2>&1").c_str()), 0); }
+
+    // The history table as demo/history.sql makes it, as the demo database has it.
+    void AddHistory() {
+        std::ifstream in(std::string(CUSTMAINT_SOURCE_DIR) + "/demo/history.sql");
+        ASSERT_TRUE(in) << "no demo/history.sql";
+        std::string line, sql;
+        while (std::getline(in, line)) sql += line.substr(0, line.find("--")) + "\n";
+        std::stringstream statements(sql);
+        Exec(u"DROP TABLE IF EXISTS CustomerHistory");
+        for (std::string statement; std::getline(statements, statement, ';');)
+            if (statement.find_first_not_of(" \n") != std::string::npos)
+                Exec(std::u16string(statement.begin(), statement.end()));  // ASCII once the comments are gone
+    }
+
+    // Every history entry of one customer, oldest save first.
+    static std::vector<db::THistoryEntry> History(db::TADODataSet& set, const std::string& code) {
+        db::THistory history(set);
+        db::THistoryQuery query;
+        query.CustCode = code;
+        std::vector<db::THistoryEntry> all;
+        for (std::vector<db::THistoryEntry> page; (page = history.Read(query, all.size(), 1000)).size() > 0;) {
+            all.insert(all.end(), page.begin(), page.end());
+            if (page.size() < 1000) break;
+        }
+        std::stable_sort(all.begin(), all.end(),
+                         [](const db::THistoryEntry& a, const db::THistoryEntry& b) { return a.SaveNo < b.SaveNo; });
+        return all;
+    }
 };
 
 TEST_P(DbFaults, ServerDownAtStartShowsTheDriversTextAndTheCommandsWorkOnceItIsBack) {
@@ -206,10 +238,13 @@ TEST_P(DbFaults, KillsAtRandomMomentsNeverSplitARecordNorLoseAnAcknowledgedOne) 
             try {
                 admin.Close();
                 admin.Execute(u"ALTER DATABASE projectmanage RESET synchronous_commit");
+                admin.Execute(u"DROP TABLE IF EXISTS CustomerHistory");
             } catch (...) {
             }
         }
     } reset{admin_};
+    // The demo schema's history: each save writes its rows in its own transaction.
+    AddHistory();
     for (int i = 0; i < 20; ++i)
         Exec(u"INSERT INTO Customer (CustCode, CustName, Category, Remark) VALUES ('K" +
              std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"', '0', '0', '0')");
@@ -283,6 +318,25 @@ TEST_P(DbFaults, KillsAtRandomMomentsNeverSplitARecordNorLoseAnAcknowledgedOne) 
                 << "row " << row << " holds " << name << "; acknowledged " << acked[row] << ", under way "
                 << underWay[row];
             if (row < 20) held[row] = name;
+            // No save stands without its history, and no history without its save: the
+            // customer's saves, by number, lead from the first value to the stored one, each
+            // starting where the one before it ended, the three fields in each.
+            const std::string code = set.FieldByName(N("CustCode")).AsString();
+            const std::vector<db::THistoryEntry> saves = History(set, code);
+            std::string value = "0";
+            long long number = 0;
+            for (std::size_t i = 0; i < saves.size(); i += 3) {
+                SCOPED_TRACE(code + " save " + std::to_string(saves[i].SaveNo));
+                EXPECT_EQ(saves[i].SaveNo, ++number);
+                ASSERT_LE(i + 3, saves.size()) << "a save with fewer than three fields";
+                for (std::size_t f = i; f < i + 3; ++f) {
+                    EXPECT_EQ(saves[f].SaveNo, number);
+                    EXPECT_EQ(saves[f].OldValue, std::optional<std::string>(value));
+                    EXPECT_EQ(saves[f].NewValue, saves[i].NewValue);
+                }
+                value = saves[i].NewValue.value_or("NULL");
+            }
+            EXPECT_EQ(value, name) << code << ": its history ends on another value than the stored one";
         }
     }
     std::printf("%d posts acknowledged across %d kills\n", posted, rounds);

@@ -90,9 +90,7 @@ void Client(int id, ClientLog& log) {
 }
 
 TEST(LoadTest, EightClientsPostingToRandomCustomers) {
-    const std::string dir = testsupport::DbTestDir();
-    if (dir.empty()) GTEST_FAIL() << "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
-    ::setenv("ODBCINI", (dir + "/odbc-pg.ini").c_str(), 1);
+    if (testsupport::UseDataSources("odbc-pg.ini").empty()) GTEST_FAIL() << testsupport::kRunThroughCtest;
     db::TADOConnection admin;
     admin.SetConnectionString(kConnectionString);
     admin.Execute(u"DROP TABLE IF EXISTS LoadCustomer");

@@ -1,7 +1,5 @@
-// The backends' table and what was stored.
+// The backends' table, another clerk, and what was stored.
 #include "support/backends.h"
-
-#include "db/connection.h"
 
 namespace testsupport {
 
@@ -10,6 +8,20 @@ std::string N(const Backend& backend, std::string name) {
         for (char& c : name)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return name;
+}
+
+OtherClerk::OtherClerk(const std::string& connectionString, std::u16string query) {
+    conn.SetConnectionString(connectionString);
+    ds.SetName("ADODataSet1");
+    ds.SetConnection(&conn);
+    ds.SetCommandText(std::move(query));
+    ds.Open();
+}
+
+void OtherClerk::Save(const char* field, std::string_view text) {
+    ds.Edit();
+    ds.FieldByName(field).SetAsString(text);
+    ds.Post();
 }
 
 void ReadCustomers(const std::string& connectionString, const std::function<void(db::TDataSet&)>& read) {

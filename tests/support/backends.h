@@ -1,5 +1,6 @@
-// The database backends every database test runs on, and what was stored, read back through a
-// connection of its own as the next program to look would read it.
+// The database backends every database test runs on, another clerk on the same data, and what
+// was stored, read back through a connection of its own as the next program to look would read
+// it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "customer_source.h"
+#include "db/connection.h"
 #include "db/dataset.h"
 #include "rtl/ansistring.h"
 
@@ -34,6 +37,17 @@ inline std::string BackendName(const testing::TestParamInfo<Backend>& info) { re
 
 // A name as this backend reports an unquoted identifier.
 std::string N(const Backend& backend, std::string name);
+
+// Another clerk: a connection and a customer query of their own (the program's unless `query`
+// says otherwise), opened on the data source `connectionString` names.
+struct OtherClerk {
+    db::TADOConnection conn;
+    db::TADODataSet ds;
+    explicit OtherClerk(const std::string& connectionString = app::kCustomerConnectionString,
+                        std::u16string query = app::kCustomerQuery);
+    // One field of the current record changed and posted.
+    void Save(const char* field, std::string_view text);
+};
 
 // Opens the program's query on a connection of its own and hands the data set to `read`.
 void ReadCustomers(const std::string& connectionString, const std::function<void(db::TDataSet&)>& read);

@@ -1,4 +1,4 @@
-// The test servers' folder and pg.env.
+// The test servers' folder, their data sources and pg.env.
 #include "support/servers.h"
 
 #include <cstdlib>
@@ -9,6 +9,14 @@ namespace testsupport {
 std::string DbTestDir() {
     const char* dir = std::getenv("CUSTMAINT_DB_TEST_DIR");
     return dir != nullptr ? dir : "";
+}
+
+std::string UseDataSources(const std::string& ini) {
+    const std::string dir = DbTestDir();
+    if (dir.empty()) return {};
+    const std::string path = dir + "/" + ini;
+    ::setenv("ODBCINI", path.c_str(), 1);
+    return path;
 }
 
 std::map<std::string, std::string> ReadEnvFile(const std::string& path) {

@@ -10,6 +10,13 @@ namespace testsupport {
 // CUSTMAINT_DB_TEST_DIR, which ctest sets for every database test; "" outside ctest.
 std::string DbTestDir();
 
+// Points unixODBC at the data sources the servers' scripts wrote into `ini`, a file of
+// DbTestDir(). unixODBC reads the file once per process, so this comes before the process's
+// first connection. Gives the file's path; "" outside ctest, where the caller fails with
+// kRunThroughCtest.
+std::string UseDataSources(const std::string& ini);
+inline constexpr const char* kRunThroughCtest = "CUSTMAINT_DB_TEST_DIR is not set: run the tests through ctest";
+
 // The NAME=value lines of a file the server scripts write (no quoting is left in the values
 // that they write: paths, a port, a password of letters and digits).
 std::map<std::string, std::string> ReadEnvFile(const std::string& path);

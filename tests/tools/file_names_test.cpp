@@ -7,39 +7,11 @@
 #include <string>
 
 #include "rtl/ansistring.h"
+#include "support/bitmap.h"
 #include "support/files.h"
 #include "support/processes.h"
 
 namespace {
-
-// A 24-bit bitmap, 4 x 2, all one colour.
-std::string Bitmap() {
-    std::string b = "BM";
-    auto u16 = [&](unsigned v) {
-        b += static_cast<char>(v & 0xFF);
-        b += static_cast<char>(v >> 8 & 0xFF);
-    };
-    auto u32 = [&](unsigned v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    u32(54 + 24);
-    u32(0);
-    u32(54);
-    u32(40);
-    u32(4);
-    u32(2);
-    u16(1);
-    u16(24);
-    u32(0);
-    u32(24);
-    u32(3780);
-    u32(3780);
-    u32(0);
-    u32(0);
-    b += std::string(24, '\x40');
-    return b;
-}
 
 class LayoutcheckFileNames : public ::testing::Test {
 protected:
@@ -65,8 +37,8 @@ TEST_F(LayoutcheckFileNames, Big5NamesAreFoundAsWrittenOrAsStoredInUtf8) {
         "object GroupBox1: TGroupBox\n  Width = 300\n  Height = 200\nend\n"
         "object G: TBitBtn\n  Glyph = 功.bmp\nend\n"
         "object P: TImage\n  Top = 40\n  Picture = 圖\\許可.bmp\nend\n");
-    Write("功.bmp", Bitmap());
-    Write(rtl::Utf8ToCp950("圖/許可.bmp"), Bitmap());
+    Write("功.bmp", testsupport::BitmapBytes(4, 2));
+    Write(rtl::Utf8ToCp950("圖/許可.bmp"), testsupport::BitmapBytes(4, 2));
     Write("客戶面板.txt", layout);
     Write(rtl::Utf8ToCp950("許可面板.txt"), layout);
     std::string err;

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "support/bitmap.h"
 #include "support/files.h"
 #include "support/processes.h"
 
@@ -76,12 +77,7 @@ inline QJsonObject Parse(const std::string& line) {
 inline std::string Str(const QJsonValue& value) { return value.toString().toStdString(); }
 
 // A bitmap file of the given size, for glyphs and pictures.
-inline void WriteBitmap(const fs::path& path, int width, int height) {
-    fs::create_directories(path.parent_path());
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(32, 192, 32));
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "BMP"));
-}
+using testsupport::WriteBitmap;
 
 // A scratch folder with a layout folder in it, and the tool run as a script runs it.
 class ScratchFolder : public testsupport::ScratchFolder {

@@ -36,20 +36,6 @@ void Put32(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-DialogRecorder::DialogRecorder() {
-    previous_ = ui::SetDialogHandler([this](const ui::DialogRequest& request) {
-        requests_.push_back(request);
-        if (!answers_.empty()) {
-            const ui::TModalResult answer = answers_.front();
-            answers_.pop_front();
-            return answer;
-        }
-        return request.Buttons.at(static_cast<std::size_t>(request.DefaultButton)).Result;
-    });
-}
-
-DialogRecorder::~DialogRecorder() { ui::SetDialogHandler(std::move(previous_)); }
-
 namespace {
 // The header of a placeable metafile of `records`, at 96 units an inch from (0, 0).
 std::string Placeable(const std::string& records, unsigned w, unsigned h, unsigned objects, unsigned largest);

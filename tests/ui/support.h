@@ -1,33 +1,16 @@
-// What the layer's tests share: the one application object, a recorder at the dialog seam,
-// and metafiles written byte by byte.
+// What the layer's tests share: the one application object, the recorder at the dialog seam
+// (tests/support), and metafiles written byte by byte.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "ui/dialogs.h"
+#include "support/dialogs.h"
 
 namespace uitest {
 
-// Answers every dialog with the next queued answer (the default button when none is
-// queued) and keeps the requests; the previous handler comes back at the end.
-class DialogRecorder {
-public:
-    DialogRecorder();
-    ~DialogRecorder();
-    DialogRecorder(const DialogRecorder&) = delete;
-    DialogRecorder& operator=(const DialogRecorder&) = delete;
-
-    void Answer(ui::TModalResult result) { answers_.push_back(result); }
-    const std::vector<ui::DialogRequest>& Requests() const { return requests_; }
-
-private:
-    ui::DialogHandler previous_;
-    std::vector<ui::DialogRequest> requests_;
-    std::deque<ui::TModalResult> answers_;
-};
+using testsupport::DialogRecorder;
 
 // A metafile of one rectangle filled with a colour (red in the low byte), no outline.
 std::string EnhancedMetafile(std::uint32_t color, int width, int height);

@@ -21,6 +21,11 @@ namespace db {
 struct TFoundRecord {
     std::vector<std::optional<std::string>> Key;
     std::vector<std::string> Shown;
+    // When none of the shown columns holds the text (a phone number found): the first column
+    // that does (its index among the query's columns) and its value, which tell why the
+    // record is in the list. Only a whole find (FindRecords) tells this.
+    std::optional<std::size_t> MatchedColumn;
+    std::string MatchedValue;
 };
 
 struct TFindResult {

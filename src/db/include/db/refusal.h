@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ private:
 // words of its message (drivers that report every failure under one general state). A
 // connection classifies with its server's native codes as well (dialect.h).
 TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message);
+
+// The failure says that the database cannot be reached: a link refused or lost, as far as the
+// driver's class and words tell.
+bool IsUnreachable(std::exception_ptr failure) noexcept;
 
 // What Modify reports for a record that another user deleted.
 rtl::AnsiString RecordGoneText();

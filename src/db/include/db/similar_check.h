@@ -1,7 +1,7 @@
 // The duplicate check on the server: the customers of a data set's table that the values
 // typed for a new one probably repeat, found by one parameterised SELECT whose LIKE patterns
 // leave out what cannot match, and judged by the rules of similar_customers.h on the client.
-// It runs on a link and in a thread of its own, started while the clerk still types.
+// It runs while the clerk still types, as a background job (db/job.h) on a link of its own.
 #pragma once
 
 #include <chrono>
@@ -45,7 +45,7 @@ std::vector<TSimilarCustomer> FindSimilarCustomers(TDataSet& set, const TSimilar
 class TSimilarCheck {
 public:
     TSimilarCheck();
-    // Cancels a check under way and waits for its thread.
+    // Cancels a check under way and waits for its worker's thread.
     ~TSimilarCheck();
     TSimilarCheck(const TSimilarCheck&) = delete;
     TSimilarCheck& operator=(const TSimilarCheck&) = delete;

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "db/refusal.h"
 #include "rtl/ansistring.h"
 #include "ui/controls.h"
 
@@ -74,6 +76,7 @@ public:
         AnsiString Reason;
         AnsiString Details;
         ui::TWinControl* Focus = nullptr;
+        std::optional<db::ERefused> Refused;  // the refusal itself, for a caller that offers a way on
     };
     const SaveFailure& LastSaveFailure() const noexcept { return FLastFailure; }
 

@@ -1,8 +1,12 @@
-// A small bitmap file made in the test, so no picture needs shipping with the tests.
-#include <cstdint>
-#include <string>
+// A bitmap file written byte by byte: the file header, the information header, and rows of
+// pixels padded to four bytes, bottom row first.
+#include "support/bitmap.h"
 
-namespace editpanel_test {
+#include <cstdint>
+
+#include "support/files.h"
+
+namespace testsupport {
 
 std::string BitmapBytes(int width, int height) {
     const int row = (width * 3 + 3) / 4 * 4;
@@ -31,9 +35,14 @@ std::string BitmapBytes(int width, int height) {
     u32(3780);
     u32(0);
     u32(0);
+    // Blue, green, red: (32, 192, 32).
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < row; ++x) b += static_cast<char>(x < width * 3 ? (x % 3 == 1 ? 0xC0 : 0x20) : 0);
     return b;
 }
 
-}  // namespace editpanel_test
+void WriteBitmap(const std::filesystem::path& path, int width, int height) {
+    WriteFile(path, BitmapBytes(width, height));
+}
+
+}  // namespace testsupport
