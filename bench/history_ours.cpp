@@ -90,8 +90,16 @@ int Open(const std::string& code) {
         std::fprintf(stderr, "bench_history: the history window showed no entries of %s\n", code.c_str());
         return 1;
     }
+    // The first page alone, as the window's model reads it (the link warm): what the window
+    // adds to the read is its widgets.
+    db::THistoryQuery query;
+    query.CustCode = code;
+    const auto read = bench::Clock::now();
+    const std::size_t rows = db::THistory(*Form1->ADODataSet1).Read(query, 0, app::HistoryWindow::kPage).size();
+    const double readMs = bench::MsSince(read);
     bench::Report(ms, ",\"rows\": " + std::to_string(window->RowsRead()) +
-                          ",\"window_kb\": " + std::to_string(after - before));
+                          ",\"window_kb\": " + std::to_string(after - before) +
+                          ",\"read_ms\": " + std::to_string(readMs) + ",\"read_rows\": " + std::to_string(rows));
     return 0;
 }
 

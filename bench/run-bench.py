@@ -770,6 +770,7 @@ def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
             out[key] = summarize(label, got[key])
             if "window_kb" in got[key][0]:
                 out[key]["window_kb"] = statistics.median(r["window_kb"] for r in got[key])
+                out[key]["read_ms"] = statistics.median(r.get("read_ms", 0) for r in got[key])
                 out[key]["window_kb_runs"] = [r["window_kb"] for r in got[key]]
         for side in ("heavy", "light"):
             if out[f"history/open/{name}/{side}"]["rows"] != 100:
@@ -1148,6 +1149,8 @@ def report(r, big, small, mid):
             client = "sqlite3" if name == "sqlite" else "psql"
             row(f"   history window of {heavy:,} entries in {big:,} ({name}) vs {client}'s first page", f"{ms(o):.1f} ms",
                 f"{ms(c):.1f} ms", f"{ms(o) / ms(c):.2f}", "≤ 1.2")
+            row(f"   the first page alone, as the window reads it ({name})", f"{r[o]['read_ms']:.1f} ms", f"{ms(c):.1f} ms",
+                f"{r[o]['read_ms'] / ms(c):.2f}", "")
             l = f"history/open/{name}/light"
             row(f"   the window's memory, {heavy:,} vs {light} entries ({name})", f"{r[o]['window_kb'] / 1024:.1f} MiB",
                 f"{r[l]['window_kb'] / 1024:.1f} MiB", f"{r[o]['window_kb'] / max(1, r[l]['window_kb']):.2f}", "no growth")

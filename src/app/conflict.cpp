@@ -1,5 +1,6 @@
-// The way on from a refused save: the refusal box with 保留我的修改, and the panel brought onto
-// what is stored without losing, or silently overwriting, anything the clerk typed.
+// The way on from a refused save: the refusal box with 保留我的修改 (or 修改 on the customer's
+// new code), and the panel brought onto what is stored without losing, or silently
+// overwriting, anything the clerk typed.
 #include "conflict.h"
 
 #include <QAbstractSpinBox>
@@ -17,6 +18,7 @@ namespace {
 rtl::AnsiString Big5(std::string_view utf8) { return rtl::Utf8ToCp950(utf8); }
 
 constexpr ui::TModalResult kKeepMine = 100;
+constexpr ui::TModalResult kModifyNewKey = 101;
 // The widget's own tooltip while a mark covers it, to give it back.
 constexpr const char* kToolTipBefore = "custmaint_toolTipBefore";
 constexpr const char* kMarked = "custmaint_conflict";
@@ -53,10 +55,13 @@ ConflictAnswer AskAfterRefusal(const editpanel::TEditGroupBox::SaveFailure& fail
     request.Buttons = {{ui::mbOK, "OK", ui::mrOk}};
     if (failure.Refused && failure.Refused->Kind() == db::TRefusal::Conflict)
         request.Buttons.push_back({ui::mbIgnore, Big5("保留我的修改"), kKeepMine});
+    else if (failure.Refused && failure.Refused->Kind() == db::TRefusal::Deleted && failure.Refused->NewKey())
+        request.Buttons.push_back({ui::mbIgnore, Big5("修改"), kModifyNewKey});
     request.DefaultButton = 0;
     request.EscapeButton = 0;
     switch (ui::ShowDialog(request)) {
         case kKeepMine: return ConflictAnswer::KeepMine;
+        case kModifyNewKey: return ConflictAnswer::ModifyNewKey;
         default: return ConflictAnswer::Ok;
     }
 }

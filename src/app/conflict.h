@@ -1,6 +1,7 @@
 // A save refused because another clerk changed the customer meanwhile: the refusal box with
-// its way on (保留我的修改), and the panel brought onto the stored record with the clerk's own
-// changes kept and the fields both clerks changed marked.
+// its way on (保留我的修改, or 修改 where the customer has a new code), and the panel brought
+// onto the stored record with the clerk's own changes kept and the fields both clerks changed
+// marked.
 #pragma once
 
 #include <string>
@@ -12,10 +13,11 @@
 
 namespace app {
 
-enum class ConflictAnswer { Ok, KeepMine };
+enum class ConflictAnswer { Ok, KeepMine, ModifyNewKey };
 
 // The refusal as any failed save shows it ("維護失敗", the reason below, the database's words
-// behind the details), with 保留我的修改 beside its OK for a conflict. Other refusals: OK alone.
+// behind the details), with 保留我的修改 beside its OK for a conflict, and 修改 for a customer
+// whose code another clerk changed. Other refusals: OK alone.
 ConflictAnswer AskAfterRefusal(const editpanel::TEditGroupBox::SaveFailure& failure);
 
 // What the clerk changed in a panel since it showed the record as read (`read`: the panel's

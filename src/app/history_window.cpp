@@ -238,6 +238,9 @@ HistoryWindow::HistoryWindow(QWidget* parent, db::TADODataSet& customers, Hooks 
     connect(clerk_, &QLineEdit::editingFinished, this, [this] { Reload(); });
     connect(from_, &QDateEdit::dateChanged, this, [this] { Reload(); });
     connect(to_, &QDateEdit::dateChanged, this, [this] { Reload(); });
+    // Once: the model is reset, never replaced, so its selection model stays (a lambda cannot
+    // be connected as unique, which left the buttons deaf to the choice).
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ChoiceChanged(); });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && all_->isChecked() && hooks_.go) hooks_.go(Entry(index.row()).CustCode);
     });
@@ -274,9 +277,6 @@ void HistoryWindow::Reload() {
     // The newest entry is the chosen one.
     if (model_->rowCount({}) > 0) table_->selectRow(0);
     ChoiceChanged();
-    connect(
-        table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ChoiceChanged(); },
-        Qt::UniqueConnection);
 }
 
 void HistoryWindow::ChoiceChanged() {
@@ -321,20 +321,9 @@ void HistoryWindow::Restore(const std::vector<db::THistoryEntry>& entries) {
         ui::ShowMessage(Big5("維護完成"));
     } catch (const db::ERefused& refused) {
         if (hooks_.restored) hooks_.restored();
+        // The reason names who stored each value since, and when.
         auto fieldName = [&](std::size_t index) { return Big5(hooks_.caption(customers_.Fields(index).FieldName())); };
-        rtl::AnsiString reason = refused.Reason(fieldName);
-        // Who changed each field since, and when (item 6).
-        for (const db::TRefusedField& f : refused.Fields()) {
-            if (refused.Kind() != db::TRefusal::Conflict) break;
-            try {
-                const std::string field = customers_.Fields(f.Index).FieldName();
-                if (auto last = history_.LastChange(entries.front().CustCode, field))
-                    reason += Big5("\n" + hooks_.caption(field) + "：" + last->Clerk + " 於 " +
-                                   LocalTime(last->ChangedAt).toStdString() + " 修改");
-            } catch (const rtl::Exception&) {
-            }
-        }
-        ui::ShowMessage(Big5("維護失敗"), reason, refused.Message());
+        ui::ShowMessage(Big5("維護失敗"), refused.Reason(fieldName), refused.Message());
     } catch (const rtl::Exception& e) {
         ui::ShowMessage(Big5("維護失敗"), e.Message(), {});
     }

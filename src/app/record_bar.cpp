@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
 
 #include "rtl/ansistring.h"
@@ -57,7 +58,8 @@ RecordPosition PositionOf(db::TDataSet& set) {
     p.any = !p.number || *p.number > 0;
     if (p.number && *p.number == 0) p.number.reset();
     if (!p.any) p.total = p.total.value_or(0);
-    p.atLeast = p.number.value_or(p.any ? 1 : 0);
+    // What is read so far, or the place itself when that is further.
+    p.atLeast = std::max(p.number.value_or(p.any ? 1 : 0), set.RecordsKnown());
     return p;
 }
 
@@ -65,7 +67,7 @@ std::string PositionText(const RecordPosition& position) {
     if (!position.any) return "第 0 筆／共 " + std::to_string(position.total.value_or(0)) + " 筆";
     std::string text = "第 " + (position.number ? std::to_string(*position.number) : std::string("…")) + " 筆／共 ";
     if (position.total) return text + std::to_string(*position.total) + " 筆";
-    if (position.number) return text + std::to_string(position.atLeast) + " 筆以上";
+    if (position.atLeast > 0) return text + std::to_string(position.atLeast) + " 筆以上";
     return text + "… 筆";
 }
 
@@ -299,6 +301,14 @@ void RecordBar::Update() noexcept {
             if (set_.FieldCount() > 1) current += QStringLiteral("　") + Q(rtl::Cp950ToUtf8(set_.Fields(1).AsString()));
         }
         if (position.any && (!position.number || !position.total)) set_.CountInBackground();
+        showing_.reset();
+        if (position.any) {
+            try {
+                if (RecordKey key = set_.CurrentKey(); !key.empty()) showing_ = std::move(key);
+            } catch (const std::exception&) {
+                // A result of no table: the first record, once the database is back.
+            }
+        }
     } catch (...) {
         // A link lost while reading: the bar shows nothing until the next move.
         position = {};
@@ -495,24 +505,12 @@ void RecordBar::Choose(int line) {
         [this, found, outcome, reach = Reach()] {
             reach();
             if (!set_.Active()) set_.Open();
-            // A data set read by key finds the record on the server, also one that another
-            // clerk added since the query was opened.
+            // The record is read on the server by its key, also one that another clerk added
+            // since the query was opened; a data set read by key stands on the one that follows
+            // a record gone, any other stays where it was.
             outcome->there = set_.LocateKey(found.Key, true);
-            if (!outcome->there && !set_.ReadsByKey()) {
-                // Added by another clerk since the query was read: read it again.
-                set_.Close();
-                set_.Open();
-                outcome->there = set_.LocateKey(found.Key);
-            }
             if (outcome->there) return;
             outcome->gone = true;
-            // Stand on the customer that follows it (a data set read by key already does).
-            if (!set_.ReadsByKey()) {
-                const std::string code = found.Shown.empty() ? std::string() : found.Shown.front();
-                for (set_.First(); !set_.Eof(); set_.Next())
-                    if (rtl::Cp950ToUtf8(set_.Fields(0).AsString()) > code) break;
-                if (set_.Eof()) set_.Last();
-            }
             Settle();
         },
         [this, outcome] {
@@ -535,17 +533,8 @@ void RecordBar::GoDown() {
     StopFinding();
     HidePickList();
     if (reconnect_->Down()) return;
-    // Where the bar stood, to stand there again; nothing is known of a data set that never
-    // opened, or while a job has it.
-    std::optional<RecordKey> stood;
-    if (!job_ && set_.Active() && !set_.Eof()) {
-        try {
-            stood = set_.CurrentKey();
-        } catch (const std::exception&) {
-            // A result of no table: the first record, once back.
-        }
-    }
-    reconnect_->SetDown(std::move(stood));
+    // Where the bar stood (the customer it showed last), to stand there again.
+    reconnect_->SetDown(showing_);
 }
 
 void RecordBar::ShowDown() {

@@ -177,6 +177,7 @@ private:
     bool backToFind_ = false;  // the open panel was reached from the find
     bool dismissed_ = false;   // Esc put the list away: what arrives fills it unseen
     std::unique_ptr<Reconnect> reconnect_;
+    std::optional<RecordKey> showing_;  // the key of the customer the bar shows
 };
 
 }  // namespace app

@@ -128,7 +128,11 @@ void TForm1::FormCreate(ui::TObject*) {
 void TForm1::ShowHistory() {
     if (EditGroupBox != nullptr || !ADODataSet1->Active()) return;  // a panel is open: it comes first
     auto* window = new app::HistoryWindow(Widget(), *ADODataSet1,
-                                          {[](const std::string& field) { return field; },
+                                          {[captions = FieldCaptions()](const std::string& field) {
+                                               for (const auto& [name, caption] : captions)
+                                                   if (rtl::SameTextAscii(name, field)) return caption;
+                                               return field;
+                                           },
                                            [this](const std::string& code) {
                                                BarUpdate update{bar_.get()};
                                                ADODataSet1->LocateKey({code}, true);
@@ -136,6 +140,24 @@ void TForm1::ShowHistory() {
                                            [this] { bar_->Update(); }});
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+}
+
+std::vector<std::pair<std::string, std::string>> TForm1::FieldCaptions() {
+    // The layout is built out of sight, so that the caption of a field is the one the clerk
+    // sees beside it in the panel, by the panel's own rule.
+    std::vector<std::pair<std::string, std::string>> captions;
+    try {
+        std::unique_ptr<ui::TGroupBox> scratch = std::make_unique<ui::TGroupBox>(nullptr);
+        scratch->Widget()->setAttribute(Qt::WA_DontShowOnScreen);
+        scratch->Font().Assign(GroupBox1->Font());
+        editpanel::TEditGroupBox panel(scratch.get(), PanelLayout, PanelSource);
+        for (std::size_t i = 0; i < ADODataSet1->FieldCount(); ++i)
+            captions.emplace_back(ADODataSet1->Fields(i).FieldName(),
+                                  rtl::Cp950ToUtf8(panel.FieldCaption(*ADODataSet1, i)));
+    } catch (const std::exception&) {
+        // A layout that does not build names each field by its name.
+    }
+    return captions;
 }
 
 void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtClick); }
@@ -237,6 +259,7 @@ void TForm1::SaveAndReport(bool edit, ui::TObject* Sender) {
             // Another clerk saved first: the clerk may go on from what is stored (conflict.h).
             switch (app::AskAfterRefusal(failure)) {
                 case app::ConflictAnswer::KeepMine: return KeepMine();
+                case app::ConflictAnswer::ModifyNewKey: return ModifyNewKey(failure.Refused->NewKey()->Key);
                 case app::ConflictAnswer::Ok: break;
             }
         }
@@ -255,6 +278,18 @@ void TForm1::KeepMine() {
         if (EditGroupBox != nullptr && (ADODataSet1->Eof() || ADODataSet1->CurrentKey() != key)) CancelClick(this);
         throw;
     }
+}
+
+void TForm1::ModifyNewKey(const std::string& key) {
+    // The clerk's changes go over the customer as stored under its new code.
+    const app::ClerkChanges changes(*EditGroupBox, opened_);
+    CancelClick(this);
+    {
+        BarUpdate update{bar_.get()};
+        if (!ADODataSet1->LocateKey({key}, false)) throw rtl::EDatabaseError(db::RecordGoneText());
+    }
+    Button1Click(this);
+    if (EditGroupBox != nullptr) changes.PutOver(*EditGroupBox, opened_);
 }
 
 void TForm1::CancelClick(ui::TObject*) {

@@ -75,7 +75,13 @@ private:
     // After a conflict, at the clerk's word: the panel on the stored record, the clerk's own
     // changes kept (conflict.h).
     void KeepMine();
+    // After a save refused because another clerk changed the customer's code: Modify on the
+    // customer under its new code, the clerk's own changes put over it.
+    void ModifyNewKey(const std::string& key);
     void DestroyPanel() noexcept;
+    // Each field of the data set (by its name) and the caption the panel's layout gives it
+    // (history_window.h); the field's name where no label names it.
+    std::vector<std::pair<std::string, std::string>> FieldCaptions();
 
     std::vector<std::string> opened_;  // the panel's entries as it opened (panel_entry.h)
     std::unique_ptr<app::RecordBar> bar_;

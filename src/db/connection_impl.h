@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/job.h"
 #include "dialect.h"
 #include "odbc.h"
 
@@ -27,6 +28,8 @@ struct LinkSettings {
     std::string catalog;     // UTF-8, empty when none was asked for
     detail::Dialect dialect;  // the server's, once the connection has opened
     TDiagnostics diagnostics;  // may be empty; safe to call from any thread
+    // The program's background reads of this database, for a save to cancel (TJobGroup).
+    std::shared_ptr<TJobGroup> reads;
 
     // A link for `role`, with the settings the dialect gives such a link (a reading link
     // asks the drivers to hand rows out as they are fetched).
@@ -75,7 +78,10 @@ struct TADOConnection::Impl {
     // Called from the threads of counts and finds too (they carry a copy in LinkSettings).
     TDiagnostics diagnostics;
 
-    LinkSettings Settings() const { return {env, dataSource, catalog, dialect, diagnostics}; }
+    // The counts and finds reading this database in the background.
+    std::shared_ptr<TJobGroup> backgroundReads = std::make_shared<TJobGroup>();
+
+    LinkSettings Settings() const { return {env, dataSource, catalog, dialect, diagnostics, backgroundReads}; }
     // A link for `role`, with the settings the dialect gives such a link.
     std::unique_ptr<odbc::Dbc> Connect(detail::LinkRole role = detail::LinkRole::Main) const {
         return Settings().Connect(role);

@@ -20,7 +20,7 @@ namespace {
 
 class OdbcCursor final : public Cursor {
 public:
-    OdbcCursor(TADOConnection::Impl& conn, const std::string& sql) : conn_(conn) {
+    OdbcCursor(TADOConnection::Impl& conn, const std::string& sql) : conn_(conn), sql_(sql) {
         // A plain read of one table in key order opens with its first page alone: when the
         // order is the table's primary key, the rest is read a page at a time, by key.
         std::optional<PlainTableRead> plain = ParsePlainTableRead(sql);
@@ -152,6 +152,7 @@ public:
 
     std::shared_ptr<const KeyPager> SharedPager() const override { return pager_; }
     LinkSettings Link() const override { return conn_.Settings(); }
+    std::string Command() const override { return sql_; }
 
     void Report(std::string_view what, std::exception_ptr error) const noexcept override { conn_.Report(what, error); }
 
@@ -310,6 +311,7 @@ private:
     }
 
     TADOConnection::Impl& conn_;
+    std::string sql_;  // the command as given
     std::unique_ptr<odbc::Dbc> reader_;
     std::unique_ptr<odbc::Stmt> stmt_;
     std::vector<ColumnDef> columns_;

@@ -79,6 +79,9 @@ public:
     // may outlive the cursor), and the settings that make such a job a link of its own.
     virtual std::shared_ptr<const KeyPager> SharedPager() const = 0;
     virtual LinkSettings Link() const = 0;
+    // The command the result comes from (UTF-8), for a background count of its rows; empty
+    // where there is none to run again.
+    virtual std::string Command() const { return {}; }
     // Tells the connection's diagnostics hook of a failure that the data set got over.
     virtual void Report(std::string_view /*what*/, std::exception_ptr /*error*/) const noexcept {}
 };

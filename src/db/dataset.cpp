@@ -104,7 +104,7 @@ void TDataSet::SetActive(bool value) {
     try {
         std::unique_ptr<detail::Strategy> moves =
             cursor->Paged() ? detail::MakeKeyWindow(*cursor, columns.size(), *background_)
-                            : detail::MakeWholeResult(*cursor, columns.size(), cursor->ReadWhole());
+                            : detail::MakeWholeResult(*cursor, columns.size(), cursor->ReadWhole(), *background_);
         moves->First();
         cursor_ = std::move(cursor);
         moves_ = std::move(moves);
@@ -211,6 +211,12 @@ std::optional<std::size_t> TDataSet::KnownRecordCount() {
     Entry entry(*this);
     if (state_ == TDataSetState::dsInactive) return std::nullopt;
     return moves_->KnownRecordCount();
+}
+
+std::size_t TDataSet::RecordsKnown() {
+    Entry entry(*this);
+    if (state_ == TDataSetState::dsInactive) return 0;
+    return moves_->RecordsKnown();
 }
 
 bool TDataSet::CountInBackground() {
@@ -336,6 +342,12 @@ void TDataSet::Post() {
     CheckActive();
     justRead_ = false;
     if (state_ == TDataSetState::dsBrowse) return;
+    // Where a read under way holds up every writer (SQLite's rollback journal), the program's
+    // own background reads of the database would make the save wait behind them, and past the
+    // timeout fail: they are cancelled, and asked again later. Another desk's reads still hold
+    // it up, and past the timeout the clerk is told the database is busy.
+    if (cursor_->ReadWhole())
+        if (const std::shared_ptr<TJobGroup> reads = cursor_->Link().reads) reads->CancelAll();
     moves_->Post(state_ == TDataSetState::dsEdit ? &original_ : nullptr, buffer_, changed_);
     browseValid_ = false;
     ResetBuffer();

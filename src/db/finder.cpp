@@ -421,6 +421,7 @@ TBackgroundFind::~TBackgroundFind() {
 void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns) {
     detail::SourceTable table = RecordFinder::Source(set);
     LinkSettings settings = table.connection->Settings();
+    const std::shared_ptr<TJobGroup> reads = settings.reads;
     table.connection = nullptr;  // the worker reaches nothing of the connection's
     Cancel();
     State& s = *state_;
@@ -453,6 +454,7 @@ void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t li
             else state->done = std::move(progress);
         };
     });
+    if (s.job && reads) reads->Add(s.job);  // a save where reads hold writers up cancels it
 }
 
 void TBackgroundFind::Cancel() {

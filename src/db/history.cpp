@@ -283,7 +283,20 @@ void THistory::Restore(const std::vector<THistoryEntry>& entries) {
         }
         fields.emplace_back(field->Index(), &e);
     }
-    if (!conflicts.empty()) throw ERefused(TRefusal::Conflict, kRowNotLocated, std::move(conflicts));
+    if (!conflicts.empty()) {
+        // Who stored each value since, and when, as any refused save names them.
+        for (TRefusedField& f : conflicts) {
+            try {
+                const std::optional<THistoryEntry> last = LastChange(code, customers_.Fields(f.Index).FieldName());
+                if (last && last->NewValue == f.Now) {
+                    f.By = last->Clerk;
+                    f.At = last->ChangedAt;
+                }
+            } catch (const rtl::Exception&) {
+            }
+        }
+        throw ERefused(TRefusal::Conflict, kRowNotLocated, std::move(conflicts));
+    }
     if (fields.empty()) return;
     customers_.Edit();
     try {

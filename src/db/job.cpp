@@ -134,6 +134,23 @@ void TWorker::Deliver(const std::shared_ptr<TJob>& job, std::function<void()> de
     });
 }
 
+void TJobGroup::Add(const std::shared_ptr<TJob>& job) {
+    std::lock_guard lock(mutex_);
+    // The jobs gone meanwhile make room first.
+    std::erase_if(jobs_, [](const std::weak_ptr<TJob>& j) { return j.expired(); });
+    jobs_.push_back(job);
+}
+
+void TJobGroup::CancelAll() noexcept {
+    std::vector<std::weak_ptr<TJob>> jobs;
+    {
+        std::lock_guard lock(mutex_);
+        jobs.swap(jobs_);
+    }
+    for (const std::weak_ptr<TJob>& j : jobs)
+        if (std::shared_ptr<TJob> job = j.lock()) job->Cancel();
+}
+
 TPost TInbox::Post() {
     return [box = box_](std::function<void()> f) {
         std::lock_guard lock(box->mutex);

@@ -7,9 +7,6 @@
 // either end; a find reads the page from the key found. The position of the window's first
 // row is known after First, after moves from a known place, and once a count has come in;
 // the total once a count, or a move to the end from a known place, has told it.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cassert>
 
 #include "paging.h"
@@ -22,9 +19,6 @@ namespace {
 
 // The rows read at a time when a move leaves the window, and from a record found.
 constexpr std::size_t kPage = 100;
-// How long a count waits before it asks the database: a move is mostly followed at once by
-// what the clerk moved for (such as opening the record's panel), which goes first.
-constexpr std::chrono::milliseconds kCountDelay{250};
 
 // What a count found: the total when it was asked for, and the rows before `row`.
 struct Counted {
@@ -176,6 +170,13 @@ public:
         return total_;
     }
 
+    // The window's rows, and those before it once its place is known.
+    std::size_t RecordsKnown() override {
+        background_.TakeIn();
+        if (total_) return *total_;
+        return firstNo_ ? *firstNo_ - 1 + fetched_->size() : fetched_->size();
+    }
+
     // The total is counted once per change of the table this program knows of (the count, a
     // save and an Add keep it up to date); the position whenever it is unknown. A count still
     // running for another row goes on: its answer places the window all the same while that
@@ -198,11 +199,7 @@ public:
         count_ = background_.Worker().Start(
             [this, wantTotal, row = std::move(row), pager, link = link_](TJob& job) -> std::function<void()> {
                 if (!job.Pause(kCountDelay)) return {};
-                // The lowest priority, but not idle-only: on a desk whose processors other
-                // programs keep busy, a count that never ran would hold its read of the
-                // database open for ever. Where the system refuses, it counts at the usual
-                // priority. The worker's thread counts and nothing else.
-                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+                CountAtLowPriority();
                 Counted counted;
                 try {
                     if (wantTotal) counted.total = pager->Count(link->Get(), nullptr, &job);
@@ -221,6 +218,8 @@ public:
                 };
             },
             [](std::exception_ptr) {});
+        // A save where a read holds writers up cancels it first.
+        if (const std::shared_ptr<TJobGroup> reads = cursor_.Link().reads) reads->Add(count_);
         return true;
     }
 
@@ -284,7 +283,7 @@ public:
 
     void CheckStates() const noexcept override {
         Strategy::CheckStates();
-        assert(where_ != Where::Added);
+        assert(where_ != Where::Added && where_ != Where::Found);
         assert(!(atStart_ && firstNo_) || *firstNo_ == 1);
         assert(!(atStart_ && atEnd_ && where_ == Where::Fetched) || (total_ && *total_ == fetched_->size()));
     }

@@ -74,7 +74,7 @@ public:
     bool Connected() const noexcept { return connected_; }
     // The link is known to be gone: the driver's own belief (true also after a failure of
     // class 08) where asking it costs nothing; where the driver would ask the server (a round
-    // trip, see AskingCosts), what the last LearnDead found.
+    // trip, see SetAskingCosts), what the last LearnDead found.
     bool Dead() const noexcept;
     // Asks the driver whatever that costs, and remembers the answer for Dead: after a failure.
     bool LearnDead() noexcept;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "conflict_reason.h"
 #include "history.h"
 #include "sql_types.h"
 #include "values.h"
@@ -174,9 +175,14 @@ const std::vector<std::size_t>& RecordWriter::KeyColumns(odbc::Dbc& dbc) {
         while (st.Fetch("Cannot read the table's key")) {
             if (st.GetText(4, name)) read.push_back(name);
         }
+        // No key is not kept: a link that failed may have answered with nothing.
+        if (read.empty()) return KeysFrom(read);
         known = conn_.primaryKeys.emplace(tableKey, std::move(read)).first;
     }
-    const std::vector<std::string>& names = known->second;
+    return KeysFrom(known->second);
+}
+
+const std::vector<std::size_t>& RecordWriter::KeysFrom(const std::vector<std::string>& names) {
     std::vector<std::size_t> keys;
     bool complete = !names.empty();
     for (const std::string& name : names) {
@@ -294,7 +300,9 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
     // letter case or trailing blanks, and would then let one user overwrite another's change.
     odbc::Transaction transaction(dbc, conn_.dialect.SaveTransaction());
     const std::optional<Row> now = Select(dbc, original, !conn_.dialect.LocksWholeDatabaseForWrite());
-    if (!now) throw ERefused(TRefusal::Deleted, kRowNotLocated);
+    // Who made the stored values, or what key the record has now (conflict_reason.h).
+    const RefusedRecord refused{table_, QualifiedTable(), sources_, KeyColumns(dbc), primaryKey_, original};
+    if (!now) throw GoneOrRenamed(conn_, dbc, refused, kRowNotLocated);
     std::vector<TRefusedField> conflicts;
     for (std::size_t i : written) {
         if ((*now)[i] == original[i]) continue;
@@ -305,7 +313,10 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
         f.Mine = values[i];
         conflicts.push_back(std::move(f));
     }
-    if (!conflicts.empty()) throw ERefused(TRefusal::Conflict, kRowNotLocated, std::move(conflicts));
+    if (!conflicts.empty()) {
+        NameWhoChanged(conn_, dbc, refused, conflicts);
+        throw ERefused(TRefusal::Conflict, kRowNotLocated, std::move(conflicts));
+    }
     // Under the lock the row was just read, so it is there: a server that counts only the
     // rows whose stored value changed (MariaDB, for a text whose stored value stays the same)
     // says 0, which is no deletion. Where nothing locked the row, 0 still means it is gone.

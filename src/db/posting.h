@@ -40,6 +40,8 @@ public:
     // The columns that find a row again: the primary key when the result holds all of it,
     // otherwise every column of the table.
     const std::vector<std::size_t>& KeyColumns(odbc::Dbc& dbc);
+    // KeyColumns from the primary key's column names (none: every column).
+    const std::vector<std::size_t>& KeysFrom(const std::vector<std::string>& names);
     // The columns KeyColumns gave are the table's primary key (in the result's order).
     bool KeyIsPrimary(odbc::Dbc& dbc) {
         KeyColumns(dbc);

@@ -3,6 +3,8 @@
 #include "db/refusal.h"
 
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 
 #include "dialect.h"
 #include "odbc.h"
@@ -109,6 +111,15 @@ rtl::AnsiString Shown(const std::optional<std::string>& value) {
     return rtl::Utf8ToCp950Lossy(*value, nullptr);
 }
 
+rtl::AnsiString Text(const std::string& utf8) { return rtl::Utf8ToCp950Lossy(utf8, nullptr); }
+
+// " 王小華 於 2026/03/02 18:15:00 " (the clerk, and when in the desk's local time).
+rtl::AnsiString Who(const std::string& by, const std::string& at) {
+    rtl::AnsiString out = " " + Text(by) + " ";
+    if (!at.empty()) out += B5("於 ") + LocalTimeText(at) + " ";
+    return out;
+}
+
 }  // namespace
 
 TRefusal detail::ClassifyRefusal(std::string_view sqlState, long nativeCode, ErrorNumbers numbers,
@@ -125,6 +136,21 @@ TRefusal detail::ClassifyRefusal(std::string_view sqlState, long nativeCode, Err
 
 TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message) {
     return detail::ClassifyRefusal(sqlState, 0, detail::ErrorNumbers::None, message);
+}
+
+std::string LocalTimeText(const std::string& utc) {
+    std::tm t{};
+    if (std::sscanf(utc.c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                    &t.tm_sec) != 6)
+        return utc;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    const std::time_t at = timegm(&t);
+    std::tm local{};
+    if (at == static_cast<std::time_t>(-1) || localtime_r(&at, &local) == nullptr) return utc;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+    return text;
 }
 
 bool IsUnreachable(std::exception_ptr failure) noexcept {
@@ -150,11 +176,18 @@ rtl::AnsiString ERefused::Reason(const std::function<rtl::AnsiString(std::size_t
             out = B5("其他使用者在您讀取這筆資料之後，也修改了您修改的欄位：");
             for (const TRefusedField& f : fields_) {
                 out += "\n" + quoted(f) + B5("：讀取時為「") + Shown(f.Read) + B5("」，資料庫現在為「") + Shown(f.Now) +
-                       B5("」，您輸入的是「") + Shown(f.Mine) + B5("」。");
+                       B5("」");
+                if (!f.By.empty()) out += B5("（") + Who(f.By, f.At) + B5("儲存）");
+                out += B5("，您輸入的是「") + Shown(f.Mine) + B5("」。");
             }
             out += "\n" + B5("請按取消，再按修改，從目前的資料重新開始。");
             return out;
-        case TRefusal::Deleted: return RecordGoneText() + B5("。請按取消。");
+        case TRefusal::Deleted:
+            // A key changed by another clerk is no deletion: the customer is there under it.
+            if (newKey_)
+                return B5("這位客戶的代號已由") + Who(newKey_->By, newKey_->At) + B5("改為「") + Text(newKey_->Key) +
+                       B5("」，資料並未刪除。請按「修改」，從這位客戶目前的資料重新開始。");
+            return RecordGoneText() + B5("。請按取消。");
         case TRefusal::Duplicate:
             if (fields_.empty()) return B5("與現有的資料重複");
             for (const TRefusedField& f : fields_) {

@@ -219,8 +219,10 @@ void TSimilarCheck::Start(TDataSet& set, const TSimilarQuestion& question, std::
     detail::SourceTable table = SimilarCustomerSource::Source(set);
     State& s = *state_;
     State::Identity id = State::IdentityOf(table, question, limit);
-    if (s.last == id) return;
+    // A check cancelled from outside (by a save, see TJobGroup) is run again.
+    if (s.last == id && !(s.job && s.job->Cancelled())) return;
     LinkSettings settings = table.connection->Settings();
+    const std::shared_ptr<TJobGroup> reads = settings.reads;
     table.connection = nullptr;  // the worker reaches nothing of the connection's
     // A new check replaces one waiting and cancels one running: only the last is wanted.
     if (s.job) s.job->Cancel();
@@ -250,6 +252,7 @@ void TSimilarCheck::Start(TDataSet& set, const TSimilarQuestion& question, std::
             state->answered = true;
             state->answer.reset();
         });
+    if (reads) reads->Add(s.job);  // a save where reads hold writers up cancels it
 }
 
 std::optional<std::vector<TSimilarCustomer>> TSimilarCheck::Result(TDataSet& set, const TSimilarQuestion& question,

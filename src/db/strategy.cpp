@@ -1,6 +1,9 @@
 // The place a data set stands on, shared by both ways of holding its rows.
 #include "strategy.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cassert>
 
 namespace db::detail {
@@ -18,6 +21,12 @@ TWorker& Background::Worker() {
 
 void Background::TakeIn() {
     if (!post_) inbox_.RunPosted();
+}
+
+void CountAtLowPriority() noexcept {
+    // Where the system refuses, the count runs at the usual priority. The worker's thread
+    // counts and nothing else.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
 
 Strategy::Strategy(Cursor& cursor, std::size_t columns)

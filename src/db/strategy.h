@@ -2,6 +2,7 @@
 // rows behind one interface (the result as it stands, and a window of a table read by key).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -34,6 +35,14 @@ private:
     std::unique_ptr<TWorker> worker_;  // made on first use; its destructor waits for its thread
 };
 
+// How long a background count waits before it asks the database: a move is mostly followed at
+// once by what the clerk moved for (such as opening the record's panel), which goes first.
+inline constexpr std::chrono::milliseconds kCountDelay{250};
+// Lowers the calling worker thread to the lowest priority, where the system allows it. Not
+// idle-only: on a desk whose processors other programs keep busy, a count that never ran would
+// hold its read of the database open for ever.
+void CountAtLowPriority() noexcept;
+
 // The place and the moves between places. Every call comes from the thread that owns the data
 // set (TDataSet checks that); nothing here is shared with another thread.
 //
@@ -44,12 +53,15 @@ private:
 //   Added    the row `index_` of the rows this data set appended after every row of the
 //            result. Only a result read as it stands has them: a table read by key finds a new
 //            record by its key.
+//   Found    a row that a find read by its key (index_ 0), whose place in a result read as it
+//            stands has not been read yet: the next move reads on to it, or puts it after
+//            every row of the result when the result does not hold it. Only such a result has it.
 //
 // eof_ is set by a Next (or Last) that found no row after the current one, and cleared by any
 // move that reaches a row; bof_ likewise for Prior and First. Both stay true with None.
 class Strategy {
 public:
-    enum class Where { None, Fetched, Added };
+    enum class Where { None, Fetched, Added, Found };
 
     Strategy(Cursor& cursor, std::size_t columns);
     virtual ~Strategy();
@@ -77,6 +89,8 @@ public:
     virtual std::size_t RecNo() = 0;
     virtual std::optional<std::size_t> KnownRecNo() = 0;
     virtual std::optional<std::size_t> KnownRecordCount() = 0;
+    // The records known to be there without counting (a lower bound of RecordCount).
+    virtual std::size_t RecordsKnown() = 0;
     virtual bool CountInBackground() = 0;
     // The count under way or last run; nothing before the first.
     virtual std::shared_ptr<const TJob> CountJob() const { return nullptr; }
@@ -118,8 +132,9 @@ private:
 
 // The result as it stands: every row read so far kept in order, read on as the moves reach the
 // end of them; appended records follow. `readWhole`: read it to its end at once (a pending read
-// would block the database's writers).
-std::unique_ptr<Strategy> MakeWholeResult(Cursor& cursor, std::size_t columns, bool readWhole);
+// would block the database's writers). Otherwise what is not read yet is counted as a job of
+// `background`, which outlives the strategy.
+std::unique_ptr<Strategy> MakeWholeResult(Cursor& cursor, std::size_t columns, bool readWhole, Background& background);
 // A table in the order of its primary key, read a window at a time by key (cursor.Paged()).
 // Its count runs as a job of `background`, which outlives the strategy.
 std::unique_ptr<Strategy> MakeKeyWindow(Cursor& cursor, std::size_t columns, Background& background);

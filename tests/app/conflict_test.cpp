@@ -1,12 +1,14 @@
 // A save another clerk got in before, through the main form: the refusal box's ways on.
 // 保留我的修改 keeps the panel on the stored record with the clerk's changes over it (a table:
-// changed by the other clerk, by this one, by both), and the next 確認 is checked as any save.
+// changed by the other clerk, by this one, by both), and the next 確認 is checked as any save;
+// a customer whose code the other clerk changed is offered 修改 under its new code.
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
 
 #include "app_fixture.h"
+#include "support/backends.h"
 
 namespace apptest {
 namespace {
@@ -131,6 +133,45 @@ TEST_P(Conflict, OkLeavesThePanelAsTheClerkHadIt) {
     EXPECT_EQ(Value("CustName"), "王大明");
     EXPECT_EQ(Value("Category"), "製造業");
     EXPECT_TRUE(Mark("CustName").isEmpty());
+}
+
+TEST_P(Conflict, ACustomerWhoseCodeAnotherClerkChangedIsOfferedModifyUnderItsNewCode) {
+    Exec(u"DROP TABLE IF EXISTS CustomerHistory");
+    for (const std::u16string& statement : testsupport::HistoryScript()) Exec(statement);
+    Seed();
+    StartForm();
+    Modify();
+    {
+        // The other clerk, through the program: the history tells where the customer went.
+        db::TADODataSet other;
+        db::TADOConnection otherConn;
+        otherConn.SetConnectionString(admin_.ConnectionString());
+        other.SetConnection(&otherConn);
+        other.SetCommandText(app::kCustomerQuery);
+        other.Open();
+        ASSERT_TRUE(other.LocateKey({"C0001"}, false));
+        other.Edit();
+        other.FieldByName("CustCode").SetAsString("C0009");
+        other.FieldByName("Category").SetAsString(Big5("批發"));
+        other.Post();
+    }
+    Type("Visits", "8");
+    choose_ = "修改";
+    Confirm();
+    const Shown refusal = TakeRefusal();
+    EXPECT_EQ(refusal.buttons, (std::vector<std::string>{"OK", "修改"}));
+    EXPECT_TRUE(Contains(refusal.informative, "「C0009」")) << refusal.informative;
+    EXPECT_FALSE(Contains(refusal.informative, "已不存在")) << refusal.informative;
+    // The panel now edits C0009, as stored, with the clerk's change over it.
+    ASSERT_TRUE(PanelOnScreen());
+    EXPECT_EQ(Value("CustCode"), "C0009");
+    EXPECT_EQ(Value("Category"), "批發");
+    EXPECT_EQ(Value("Visits"), "8");
+    Confirm();
+    EXPECT_EQ(TakeShown(), std::vector<std::string>{"維護完成"});
+    EXPECT_EQ(Stored("C0009", "Visits"), "8");
+    EXPECT_EQ(Stored("C0001", "Visits"), "<missing>");
+    Exec(u"DROP TABLE CustomerHistory");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Conflict, testing::ValuesIn(kBackends), BackendName);

@@ -72,6 +72,8 @@ protected:
 TEST_P(LargeTableTest, TheCountFillsInWhatAFarChoiceLeavesUnknown) {
     SeedMany();
     StartForm();
+    // What the first page tells, until the count is in.
+    EXPECT_EQ(Position(), "第 1 筆／共 100 筆以上");
     AwaitCount();
     EXPECT_EQ(Position(), "第 1 筆／共 250 筆");
 
@@ -121,6 +123,36 @@ TEST_P(LargeTableTest, AMoveTheServerHoldsUpShowsTheBusyCursorUntilItIsDone) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(Form1->Button1->Widget()->isEnabled());
     EXPECT_EQ(Position(), "第 250 筆／共 250 筆");
+}
+
+// A table whose key is not the order the form's query asks for is read as it stands: the bar
+// shows what is read without reading the rest, counts the total in the background, and a
+// customer chosen from the pick list is read by the table's key, its place counted after.
+TEST_P(LargeTableTest, AQueryReadAsItStandsIsCountedAndAChoiceIsReadByKey) {
+    Exec(u"DROP TABLE Customer");
+    Exec(
+        u"CREATE TABLE Customer (CustCode VARCHAR(10) NOT NULL, CustName VARCHAR(40) NOT NULL,"
+        u" Category VARCHAR(12), StartDate DATE, Visits INTEGER, Remark VARCHAR(200),"
+        u" PRIMARY KEY (CustName, CustCode))");
+    SeedMany(600);
+    StartForm();
+    ASSERT_FALSE(Form1->ADODataSet1->ReadsByKey());
+    const std::string first = Position();
+    EXPECT_TRUE(first.starts_with("第 1 筆／共 ") && first.ends_with(" 筆以上")) << first;
+    EXPECT_NE(first, "第 1 筆／共 600 筆以上");
+    AwaitCount();
+    EXPECT_EQ(Position(), "第 1 筆／共 600 筆");
+
+    Choose("C0500");
+    ASSERT_TRUE(PanelOnScreen());
+    EXPECT_EQ(Edit("CustName")->Text(), "n500");
+    EXPECT_EQ(Position(), "第 … 筆／共 600 筆");
+    Cancel();
+    AwaitCount();
+    EXPECT_EQ(Position(), "第 500 筆／共 600 筆");
+    Key(Bar().FindField(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(Position(), "第 501 筆／共 600 筆");
+    EXPECT_EQ(Bar().CurrentLabel()->text().toStdString(), "C0501　n501");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LargeTableTest, testing::ValuesIn(kBackends), BackendName);

@@ -273,7 +273,8 @@ TEST_P(RecordBarTest, CodesComeFirstTheRestCompletesTheListAndAnOldListChoosesNo
     lines.clear();
     for (int i = 0; i < Bar().PickList()->count(); ++i)
         lines.push_back(Bar().PickList()->item(i)->text().toStdString());
-    EXPECT_EQ(lines, (std::vector<std::string>{"B100　丙　", "K001　甲　", "K002　乙　"}));
+    // B100 was found by its remark, which the list shows apart.
+    EXPECT_EQ(lines, (std::vector<std::string>{"B100　丙　　舊代號 K001", "K001　甲　", "K002　乙　"}));
     EXPECT_EQ(Bar().PickList()->currentRow(), 2);  // K002, where the clerk went, stays chosen
 
     // Typed on, and Enter before the pause has found anything: the list is not for this text.

@@ -19,19 +19,7 @@ using db::ERefused;
 using db::THistoryEntry;
 using db::TRefusal;
 
-// demo/history.sql as the statements it holds, comments dropped.
-std::vector<std::u16string> HistoryScript() {
-    std::ifstream in(std::string(CUSTMAINT_SOURCE_DIR) + "/demo/history.sql");
-    std::string line, sql;
-    while (std::getline(in, line)) sql += line.substr(0, line.find("--")) + "\n";
-    std::vector<std::u16string> out;
-    std::stringstream statements(sql);
-    std::string statement;
-    while (std::getline(statements, statement, ';'))
-        if (statement.find_first_not_of(" \n") != std::string::npos)
-            out.emplace_back(statement.begin(), statement.end());  // ASCII once the comments are gone
-    return out;
-}
+using testsupport::HistoryScript;
 
 class HistoryTest : public DbTest {
 protected:

@@ -1,6 +1,9 @@
 // The backends' table, another clerk, and what was stored.
 #include "support/backends.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace testsupport {
 
 std::string N(const Backend& backend, std::string name) {
@@ -42,6 +45,19 @@ std::optional<rtl::AnsiString> StoredValue(const std::string& connectionString, 
             if (set.FieldByName("CustCode").AsString() == code) value = set.FieldByName(field).AsString();
     });
     return value;
+}
+
+std::vector<std::u16string> HistoryScript() {
+    std::ifstream in(std::string(CUSTMAINT_SOURCE_DIR) + "/demo/history.sql");
+    std::string line, sql;
+    while (std::getline(in, line)) sql += line.substr(0, line.find("--")) + "\n";
+    std::vector<std::u16string> out;
+    std::stringstream statements(sql);
+    std::string statement;
+    while (std::getline(statements, statement, ';'))
+        if (statement.find_first_not_of(" \n") != std::string::npos)
+            out.emplace_back(statement.begin(), statement.end());  // ASCII once the comments are gone
+    return out;
 }
 
 }  // namespace testsupport

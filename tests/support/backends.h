@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "customer_source.h"
 #include "db/connection.h"
@@ -55,5 +56,9 @@ void ReadCustomers(const std::string& connectionString, const std::function<void
 // One field of one customer as a fresh query reads it; none when there is no such customer.
 std::optional<rtl::AnsiString> StoredValue(const std::string& connectionString, const std::string& code,
                                            const std::string& field);
+
+// demo/history.sql, the administrator's script for the history of saves, as the statements
+// it holds (comments dropped), for a test to run as it stands.
+std::vector<std::u16string> HistoryScript();
 
 }  // namespace testsupport

@@ -69,9 +69,14 @@ public:
     std::size_t RecNo() noexcept;
     // What is known without waiting: the position (0: no record) and the number of records,
     // each empty while unknown. A result read a page at a time learns them from its moves or
-    // from CountInBackground; for any other result they are RecNo and RecordCount.
+    // from CountInBackground; any other result knows the place from the rows read so far and
+    // the total once they are all read, or from CountInBackground.
     std::optional<std::size_t> KnownRecNo();
     std::optional<std::size_t> KnownRecordCount();
+    // The records known to be there without counting: those read so far (of a result read a
+    // page at a time, also those before the rows read, once their place is known). A lower
+    // bound of RecordCount while KnownRecordCount is empty, and the same once it is not.
+    std::size_t RecordsKnown();
     // Counts what is not known yet as a background job on a link of its own; KnownRecNo and
     // KnownRecordCount show the result once it is in. True while a count runs. Closing the
     // data set cancels the count and never waits for it.
@@ -123,7 +128,9 @@ public:
     // Moves to the record whose key columns hold `key`; false, without moving, when the data
     // set holds no such record. Leaves the data set off its end (Eof false) on a record. With
     // `orFollowing`, a data set that reads by key (ReadsByKey) asks the server, and when it
-    // holds no such record stands on the one that follows the key (the last when none does).
+    // holds no such record stands on the one that follows the key (the last when none does);
+    // any other data set reads the record by its key where the rows read so far do not hold
+    // it (without moving when the server has none), and reads its place in the result later.
     bool LocateKey(const std::vector<std::optional<std::string>>& key, bool orFollowing = false);
     // The result is one table in the order of its primary key, read a page at a time by key.
     bool ReadsByKey() const noexcept;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace db {
 
@@ -97,6 +98,20 @@ private:
     std::shared_ptr<TJob> current_;
     bool stopping_ = false;
     std::thread thread_;  // last: starts once everything above is in place
+};
+
+// Jobs cancelled together: the program's own background reads of one database, which a save
+// there cancels first where a read under way would hold the save up. Jobs are added by their
+// owners as they start them; a job already over is passed by. CancelAll runs on the thread that
+// owns the jobs, as any Cancel does.
+class TJobGroup {
+public:
+    void Add(const std::shared_ptr<TJob>& job);
+    void CancelAll() noexcept;
+
+private:
+    std::mutex mutex_;  // guards jobs_: the owners of the jobs may be on several threads
+    std::vector<std::weak_ptr<TJob>> jobs_;
 };
 
 // A post for owners without an event loop: what is posted waits in the inbox until the owning

@@ -34,6 +34,18 @@ struct TRefusedField {
     std::optional<std::string> Now;        // what the database holds now (Conflict)
     std::optional<std::string> Mine;       // the value this user gave
     int Limit = 0;                         // TooLong: the most characters the field holds
+    // Conflict: whose save stored `Now`, and when (the server's UTC time, "2026-03-02
+    // 10:15:00"), from the history of saves; empty when the history does not say.
+    std::string By;
+    std::string At;
+};
+
+// Deleted: the record is there under another key, which another clerk gave it (from the
+// history of saves), with who did it and when (as TRefusedField's By and At).
+struct TNewKey {
+    std::string Key;  // UTF-8
+    std::string By;
+    std::string At;
 };
 
 // Message() is the database's own message (or, for what the data set found itself, one in
@@ -44,6 +56,9 @@ public:
         : rtl::EDatabaseError(std::move(message)), kind_(kind), fields_(std::move(fields)) {}
     TRefusal Kind() const noexcept { return kind_; }
     const std::vector<TRefusedField>& Fields() const noexcept { return fields_; }
+    std::vector<TRefusedField>& Fields() noexcept { return fields_; }
+    const std::optional<TNewKey>& NewKey() const noexcept { return newKey_; }
+    void SetNewKey(TNewKey key) { newKey_ = std::move(key); }
 
     // The reason in Traditional Chinese (code page 950), one sentence or a short list. Each
     // field is named by `fieldName` (the caption the clerk sees, or the field's name).
@@ -52,12 +67,17 @@ public:
 private:
     TRefusal kind_;
     std::vector<TRefusedField> fields_;
+    std::optional<TNewKey> newKey_;
 };
 
 // The class of a driver's failure: by its SQLSTATE where that is specific, otherwise by the
 // words of its message (drivers that report every failure under one general state). A
 // connection classifies with its server's native codes as well (dialect.h).
 TRefusal ClassifyDriverError(std::string_view sqlState, std::string_view message);
+
+// A time the server wrote in UTC ("2026-03-02 10:15:00") as the desk's local time
+// ("2026/03/02 18:15:00"); a text of another form as it stands.
+std::string LocalTimeText(const std::string& utc);
 
 // The failure says that the database cannot be reached: a link refused or lost, as far as the
 // driver's class and words tell.
