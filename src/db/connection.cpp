@@ -108,6 +108,16 @@ odbc::Dbc& OwnLink::Get() {
     return *dbc_;
 }
 
+odbc::Dbc& KeptLink::For(const LinkSettings& settings) {
+    if (!dbc || of.env != settings.env || of.dataSource != settings.dataSource || of.catalog != settings.catalog ||
+        !dbc->Connected() || dbc->Dead()) {
+        dbc.reset();
+        dbc = settings.Connect(detail::LinkRole::Background);
+        of = settings;
+    }
+    return *dbc;
+}
+
 std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
     if (spareReader && spareReader->Connected() && !spareReader->Dead()) return std::move(spareReader);
     spareReader.reset();

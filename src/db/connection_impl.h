@@ -52,6 +52,16 @@ private:
     std::unique_ptr<odbc::Dbc> dbc_;
 };
 
+// A background worker's link kept from one job to the next: made again for another database,
+// or once it is lost or a job failed on it (Drop). Used by the worker's thread alone.
+struct KeptLink {
+    LinkSettings of;
+    std::unique_ptr<odbc::Dbc> dbc;
+
+    odbc::Dbc& For(const LinkSettings& settings);
+    void Drop() noexcept { dbc.reset(); }
+};
+
 struct TADOConnection::Impl {
     std::string dataSource;  // UTF-8 data source name
     std::string catalog;     // UTF-8, empty when none was asked for

@@ -392,11 +392,7 @@ struct TBackgroundFind::State {
     std::optional<Progress> done;
     std::shared_ptr<TJob> job;  // the last find started
     // The worker's own link, made again for another database or after a failure.
-    struct Link {
-        LinkSettings of;
-        std::unique_ptr<odbc::Dbc> dbc;
-    };
-    std::shared_ptr<Link> link = std::make_shared<Link>();
+    std::shared_ptr<KeptLink> link = std::make_shared<KeptLink>();
     std::unique_ptr<TWorker> worker;  // last: its thread goes before anything it uses
 };
 
@@ -431,13 +427,7 @@ void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t li
         Progress progress{wanted, {}, nullptr};
         try {
                 // A link of this thread's own: a long search leaves the program's links free.
-            if (!link->dbc || link->of.env != settings.env || link->of.dataSource != settings.dataSource ||
-                link->of.catalog != settings.catalog || !link->dbc->Connected() || link->dbc->Dead()) {
-                link->dbc.reset();
-                link->dbc = settings.Connect(detail::LinkRole::Background);
-                link->of = settings;
-            }
-            FindLink at{*link->dbc, nullptr, [&job](odbc::Stmt* stmt) {
+            FindLink at{link->For(settings), nullptr, [&job](odbc::Stmt* stmt) {
                             if (stmt != nullptr) job.SetCanceller([stmt] { stmt->Cancel(); });
                             else job.ClearCanceller();
                         }};
@@ -445,7 +435,7 @@ void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t li
         } catch (...) {
                 // A find cancelled is no failure; the link of one that failed is made again.
             if (job.Cancelled()) return {};
-            link->dbc.reset();
+            link->Drop();
             progress.Failure = std::current_exception();
         }
             // On the owning thread, and only while this find is still the one wanted.

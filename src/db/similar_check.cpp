@@ -166,20 +166,6 @@ struct TSimilarCheck::State {
         for (std::size_t k : table.keys) id.key.push_back(k < q.Typed.size() ? q.Typed[k] : std::nullopt);
         return id;
     }
-    // The worker's own link, made again for another database or after a failure.
-    struct Link {
-        LinkSettings of;
-        std::unique_ptr<odbc::Dbc> dbc;
-        odbc::Dbc& For(const LinkSettings& settings) {
-            if (!dbc || of.env != settings.env || of.dataSource != settings.dataSource ||
-                of.catalog != settings.catalog || !dbc->Connected() || dbc->Dead()) {
-                dbc.reset();
-                dbc = settings.Connect(detail::LinkRole::Background);
-                of = settings;
-            }
-            return *dbc;
-        }
-    };
 
     // Wakes Result when the worker has posted to the inbox; guards nothing else.
     std::mutex postedMutex;
@@ -190,7 +176,8 @@ struct TSimilarCheck::State {
     std::shared_ptr<TJob> job;  // the last check started
     bool answered = false;      // the last check started has delivered
     std::optional<std::vector<TSimilarCustomer>> answer;  // its answer; nothing when it failed
-    std::shared_ptr<Link> link = std::make_shared<Link>();
+    // The worker's own link, made again for another database or after a failure.
+    std::shared_ptr<KeptLink> link = std::make_shared<KeptLink>();
     std::unique_ptr<TWorker> worker;  // last: its thread goes before anything it uses
 
     State() {
@@ -238,7 +225,7 @@ void TSimilarCheck::Start(TDataSet& set, const TSimilarQuestion& question, std::
                 found = Run(link->For(settings), table, question, limit, &job);
             } catch (...) {
                 // A check cancelled is no failure; the link of one that failed is made again.
-                if (!job.Cancelled()) link->dbc.reset();
+                if (!job.Cancelled()) link->Drop();
                 throw;
             }
             // On the owning thread, and only while this check is still the one wanted.

@@ -64,11 +64,7 @@ struct TStoredValuesReader::State {
     // The delivery of the last read is still to run on the owning thread.
     std::shared_ptr<bool> delivering = std::make_shared<bool>(false);
     // The worker's own link, made again for another database or after a failure.
-    struct Link {
-        LinkSettings of;
-        std::unique_ptr<odbc::Dbc> dbc;
-    };
-    std::shared_ptr<Link> link = std::make_shared<Link>();
+    std::shared_ptr<KeptLink> link = std::make_shared<KeptLink>();
     std::unique_ptr<TWorker> worker;  // last: its thread goes before anything it uses
 };
 
@@ -100,13 +96,7 @@ void TStoredValuesReader::Start(TDataSet& set, std::vector<std::size_t> fields, 
         for (std::size_t field : fields) {
             if (job.Cancelled()) return {};
             try {
-                if (!link->dbc || link->of.env != settings.env || link->of.dataSource != settings.dataSource ||
-                    link->of.catalog != settings.catalog || !link->dbc->Connected() || link->dbc->Dead()) {
-                    link->dbc.reset();
-                    link->dbc = settings.Connect(detail::LinkRole::Background);
-                    link->of = settings;
-                }
-                read.push_back(ReadColumn(table, *link->dbc, field, limit, [&job](odbc::Stmt* stmt) {
+                read.push_back(ReadColumn(table, link->For(settings), field, limit, [&job](odbc::Stmt* stmt) {
                     if (stmt != nullptr) job.SetCanceller([stmt] { stmt->Cancel(); });
                     else job.ClearCanceller();
                 }));
@@ -114,7 +104,7 @@ void TStoredValuesReader::Start(TDataSet& set, std::vector<std::size_t> fields, 
                 if (job.Cancelled()) return {};
                 // The combo box keeps what it has; the failure is told to the diagnostics only.
                 settings.Report("reading the values stored in a field", e);
-                link->dbc.reset();
+                link->Drop();
             }
         }
         // On the owning thread, and only while this read is still the one wanted.
