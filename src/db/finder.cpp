@@ -426,19 +426,19 @@ void TBackgroundFind::Start(TDataSet& set, std::string_view text, std::size_t li
                              link = s.link, state = state_.get()](TJob& job) -> std::function<void()> {
         Progress progress{wanted, {}, nullptr};
         try {
-                // A link of this thread's own: a long search leaves the program's links free.
+            // A link of this thread's own: a long search leaves the program's links free.
             FindLink at{link->For(settings), nullptr, [&job](odbc::Stmt* stmt) {
                             if (stmt != nullptr) job.SetCanceller([stmt] { stmt->Cancel(); });
                             else job.ClearCanceller();
                         }};
             progress.Result = Find(table, at, wanted, limit, shownColumns, FindAll);
         } catch (...) {
-                // A find cancelled is no failure; the link of one that failed is made again.
+            // A find cancelled is no failure; the link of one that failed is made again.
             if (job.Cancelled()) return {};
             link->Drop();
             progress.Failure = std::current_exception();
         }
-            // On the owning thread, and only while this find is still the one wanted.
+        // On the owning thread, and only while this find is still the one wanted.
         return [state, progress = std::move(progress)]() mutable {
             if (state->found) state->found(std::move(progress));
             else state->done = std::move(progress);
