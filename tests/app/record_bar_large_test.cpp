@@ -28,8 +28,8 @@ protected:
     void SeedMany(int count = kCustomers) {
         std::u16string rows;
         for (int i = 1; i <= count; ++i) {
-            char code[8];
-            std::snprintf(code, sizeof code, "C%04d", i);
+            std::string code = std::to_string(i);
+            code = "C" + std::string(code.size() < 4 ? 4 - code.size() : 0, '0') + code;
             const std::string row = std::string(i > 1 ? ", " : "") + "('" + code + "', 'n" + std::to_string(i) + "')";
             rows += QString::fromStdString(row).toStdU16String();
         }
