@@ -80,17 +80,8 @@ private:
                 fds.push_back({server, POLLIN, 0});
             }
             if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
-            if (fds[1].revents & POLLIN) {
-                const int client = ::accept(listener_, nullptr, nullptr);
-                const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in to = Loopback(target_);
-                if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-                    links.emplace_back(client, server);
-                } else {
-                    if (client >= 0) ::close(client);
-                    ::close(server);
-                }
-            }
+            // Only the links polled above have their entries in fds; one accepted now waits
+            // for the next round.
             std::vector<std::pair<int, int>> kept;
             for (std::size_t i = 0; i < links.size(); ++i) {
                 const auto [client, server] = links[i];
@@ -103,6 +94,17 @@ private:
                 }
             }
             links = std::move(kept);
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept(listener_, nullptr, nullptr);
+                const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in to = Loopback(target_);
+                if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+                    links.emplace_back(client, server);
+                } else {
+                    if (client >= 0) ::close(client);
+                    ::close(server);
+                }
+            }
         }
         for (const auto& [client, server] : links) {
             ::close(client);
