@@ -125,6 +125,9 @@ def main():
             while not screen.xdo("search", "--onlyvisible", "--name", "^Form1$").split():
                 if screen.xdo("search", "--onlyvisible", "--name", "^custmaint$").split():
                     raise SystemExit("the program of %s said at start: %r" % (account, screen.read_box("custmaint")))
+                if app.poll() is not None:
+                    raise SystemExit("the program of %s ended at start (%s): %s"
+                                     % (account, app.returncode, app.stderr.read().decode(errors="replace")))
                 if time.time() > end:
                     raise SystemExit("the program of %s showed no window" % account)
                 time.sleep(0.2)
