@@ -2,7 +2,8 @@
 // std::string, keeping nothing. The link asks the drivers to stream rows, as the data set's
 // reading link does. With "bound", every column is bound to a buffer of 4 bytes a character
 // instead, so each row comes in one call: the driver's own floor, still keeping nothing.
-// Usage: bench_fetch_plain [bound] (ODBCINI names the data source "Account").
+// With "unordered", the customer table in its own order instead of the customer query.
+// Usage: bench_fetch_plain [bound] [unordered] (ODBCINI names the data source "Account").
 #include <sql.h>
 #include <sqlext.h>
 
@@ -39,7 +40,11 @@ bool GetText(SQLHSTMT st, SQLUSMALLINT column, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool bound = argc > 1 && std::string(argv[1]) == "bound";
+    bool bound = false, unordered = false;
+    for (int i = 1; i < argc; ++i) {
+        bound = bound || std::string(argv[i]) == "bound";
+        unordered = unordered || std::string(argv[i]) == "unordered";
+    }
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT st = SQL_NULL_HSTMT;
@@ -55,8 +60,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const long before = bench::StatusKb("VmRSS");
-    std::string sql;
-    for (const char16_t* c = app::kCustomerQuery; *c != u'\0'; ++c) sql += static_cast<char>(*c);  // ASCII
+    std::string sql = "Select * From Customer";
+    if (!unordered) {
+        sql.clear();
+        for (const char16_t* c = app::kCustomerQuery; *c != u'\0'; ++c) sql += static_cast<char>(*c);  // ASCII
+    }
     const double cpu = bench::CpuMs();
     const auto start = bench::Clock::now();
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);

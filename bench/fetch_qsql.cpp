@@ -1,5 +1,6 @@
 // The peer of fetching: QSqlQuery over Qt's own SQLite driver, forward only, reading every
-// value of every row. Usage: bench_fetch_qsql DBFILE
+// value of every row; with "unordered", the customer table in its own order instead of the
+// customer query. Usage: bench_fetch_qsql DBFILE [unordered]
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -11,8 +12,9 @@
 #include "measure.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_fetch_qsql DBFILE\n");
+    const bool unordered = argc == 3 && QByteArray(argv[2]) == "unordered";
+    if (argc != 2 && !unordered) {
+        std::fprintf(stderr, "usage: bench_fetch_qsql DBFILE [unordered]\n");
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -29,7 +31,9 @@ int main(int argc, char** argv) {
     {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.exec(QString::fromUtf16(app::kCustomerQuery))) {
+        const QString sql =
+            unordered ? QStringLiteral("Select * From Customer") : QString::fromUtf16(app::kCustomerQuery);
+        if (!query.exec(sql)) {
             std::fprintf(stderr, "bench_fetch_qsql: the query failed\n");
             return 1;
         }

@@ -859,16 +859,25 @@ def main():
         if "fetch" in only:
             log("fetching every row")
             fr = max(3, R // 2)
+            fetch = str(binary / "bench_fetch_ours")
+            plain = str(binary / "bench_fetch_plain")
             results.update(measure_side_by_side(fr, [
-                ("fetch/sqlite/ours", "data set sqlite", [str(binary / "bench_fetch_ours")], ours(sqlite_wal[big])),
-                ("fetch/sqlite/plain", "plain loop sqlite", [str(binary / "bench_fetch_plain")], ours(sqlite_wal[big])),
-                ("fetch/sqlite/bound", "bound loop sqlite", [str(binary / "bench_fetch_plain"), "bound"], ours(sqlite_wal[big])),
-                ("fetch/peer", "QSqlQuery", [str(binary / "bench_fetch_qsql"), str(wal[big])], base_env)]))
+                ("fetch/sqlite/whole", "data set sqlite, read as it stands", [fetch, "whole"], ours(sqlite_wal[big])),
+                ("fetch/sqlite/plain-unordered", "plain loop sqlite, unordered", [plain, "unordered"], ours(sqlite_wal[big])),
+                ("fetch/peer-unordered", "QSqlQuery, unordered", [str(binary / "bench_fetch_qsql"), str(wal[big]), "unordered"], base_env),
+                ("fetch/sqlite/walk", "data set sqlite, walked by key", [fetch, "walk"], ours(sqlite_wal[big])),
+                ("fetch/sqlite/plain", "plain loop sqlite", [plain], ours(sqlite_wal[big])),
+                ("fetch/sqlite/bound", "bound loop sqlite", [plain, "bound"], ours(sqlite_wal[big])),
+                ("fetch/peer", "QSqlQuery", [str(binary / "bench_fetch_qsql"), str(wal[big])], base_env),
+                ("fetch/sqlite/count", "open and count sqlite", [fetch, "count"], ours(sqlite_wal[big]))]))
             pg_env = ours(pg_ini[big])
             results.update(measure_side_by_side(fr, [
-                ("fetch/pg/ours", "data set pg", [str(binary / "bench_fetch_ours")], pg_env),
-                ("fetch/pg/plain", "plain loop pg", [str(binary / "bench_fetch_plain")], pg_env),
-                ("fetch/pg/bound", "bound loop pg", [str(binary / "bench_fetch_plain"), "bound"], pg_env)]))
+                ("fetch/pg/whole", "data set pg, read as it stands", [fetch, "whole"], pg_env),
+                ("fetch/pg/plain-unordered", "plain loop pg, unordered", [plain, "unordered"], pg_env),
+                ("fetch/pg/walk", "data set pg, walked by key", [fetch, "walk"], pg_env),
+                ("fetch/pg/plain", "plain loop pg", [plain], pg_env),
+                ("fetch/pg/bound", "bound loop pg", [plain, "bound"], pg_env),
+                ("fetch/pg/count", "open and count pg", [fetch, "count"], pg_env)]))
 
         if "save" in only:
             log("saving one edited field")
@@ -1020,15 +1029,25 @@ def report(r, big, small, mid):
             return f"{ms(a) / ms(b):.2f} (cpu {r[a]['cpu_ms'] / r[b]['cpu_ms']:.2f})"
 
         for name in ("sqlite", "pg"):
-            o, p = f"fetch/{name}/ours", f"fetch/{name}/plain"
-            row(f"2. fetch {big:,} rows {name}: data set vs plain loop", wall_cpu(o), wall_cpu(p), ratio(o, p), "≤ 1.0")
-            row(f"   vs QSqlQuery (QSQLITE)", wall_cpu(o), wall_cpu("fetch/peer"), ratio(o, "fetch/peer"), "≤ 0.5")
-            b = f"fetch/{name}/bound"
-            row(f"   driver floor (bound loop, keeps nothing) vs QSqlQuery", wall_cpu(b), wall_cpu("fetch/peer"),
-                ratio(b, "fetch/peer"), "-")
+            o, p = f"fetch/{name}/whole", f"fetch/{name}/plain-unordered"
+            row(f"2. read {big:,} rows {name} into the data set (a result read as it stands) vs plain loop",
+                wall_cpu(o), wall_cpu(p), ratio(o, p), "≤ 1.0")
+            if name == "sqlite":
+                row(f"   vs QSqlQuery (QSQLITE)", wall_cpu(o), wall_cpu("fetch/peer-unordered"),
+                    ratio(o, "fetch/peer-unordered"), "≤ 0.5")
             values = r[p]["value_bytes"]
             row(f"   memory {name}: growth vs bytes of the values", f"{r[o]['growth_kb'] / 1024:.1f} MiB",
                 f"{values / 1048576:.1f} MiB", f"{r[o]['growth_kb'] * 1024 / values:.2f}", "≤ 1.5")
+            w, p = f"fetch/{name}/walk", f"fetch/{name}/plain"
+            row(f"   walk {big:,} rows {name} by Next (read by key, a page at a time) vs plain loop",
+                wall_cpu(w), wall_cpu(p), ratio(w, p), "-")
+            row(f"   memory {name} of the walk: growth", f"{r[w]['growth_kb'] / 1024:.1f} MiB",
+                f"{r[p]['value_bytes'] / 1048576:.1f} MiB of values", f"{r[w]['growth_kb'] * 1024 / r[p]['value_bytes']:.2f}", "-")
+            b = f"fetch/{name}/bound"
+            row(f"   driver floor (bound loop, keeps nothing) vs QSqlQuery", wall_cpu(b), wall_cpu("fetch/peer"),
+                ratio(b, "fetch/peer"), "-")
+            c = f"fetch/{name}/count"
+            row(f"   open and count (COUNT(*) on the server) {name}", wall_cpu(c), "", "", "-")
     for name in ("sqlite", "pg"):
         a, b = f"save/{name}/{big}", f"save/{name}/{mid}"
         if a in r:
