@@ -267,17 +267,63 @@ def run_whole(label, cmd, env):
             "lines": out.count(b"\n")}
 
 
+# With --beside: the bin folder of another build (an older commit, say) whose programs run in
+# the same rounds as ours, each right after its own, so that a change is measured against what
+# it replaced under the same load. None: ours alone.
+BESIDE_BIN = None
+BESIDE_SUFFIX = "@beside"
+
+
+BINARY = None  # our build's bin folder
+
+
+def with_beside(cases):
+    """cases with, after each case whose command runs a program of our build, the same command
+    run from BESIDE_BIN (key + BESIDE_SUFFIX), where that build has the program."""
+    if BESIDE_BIN is None:
+        return cases
+    binary = BINARY
+    out = []
+    for case in cases:
+        out.append(case)
+        key, label, cmd, *rest = case
+        if callable(cmd) or not any(str(a).startswith(str(binary) + "/") for a in cmd):
+            continue
+        twin = [str(BESIDE_BIN / Path(a).relative_to(binary)) if str(a).startswith(str(binary) + "/") else a
+                for a in cmd]
+        if all(Path(a).exists() for a in twin if str(a).startswith(str(BESIDE_BIN) + "/")):
+            out.append((key + BESIDE_SUFFIX, label + " (beside)", twin, *rest))
+    return out
+
+
+def run_cases(runs, cases, once, prepare=True):
+    """Each case in turn, `runs` rounds; a program of the other build that fails is dropped
+    with its reason (an older program may not know a newer figure's arguments)."""
+    got = {case[0]: [] for case in cases}
+    dropped = set()
+    for _ in range(runs):
+        for key, label, cmd, env, *source in cases:
+            if key in dropped:
+                continue
+            if source and prepare:
+                source[0].prepare()
+            try:
+                got[key].append(cmd() if callable(cmd) else once(label, cmd, env))
+            except RuntimeError as e:
+                if not key.endswith(BESIDE_SUFFIX):
+                    raise
+                log(f"  dropped {label}: {str(e)[:300]}")
+                dropped.add(key)
+    return {key: runs_of for key, runs_of in got.items() if key not in dropped}
+
+
 def measure_side_by_side(runs, cases, once=run_once):
     """cases: (key, label, cmd, env[, source]). Runs them in turn, `runs` rounds, so that
     whatever else the machine does weighs on each of them alike; one median per case. A
     source is made ready before each run of its case."""
-    got = {case[0]: [] for case in cases}
-    for _ in range(runs):
-        for key, label, cmd, env, *source in cases:
-            if source:
-                source[0].prepare()
-            got[key].append(once(label, cmd, env))
-    return {case[0]: summarize(case[1], got[case[0]]) for case in cases}
+    cases = with_beside(cases)
+    labels = {case[0]: case[1] for case in cases}
+    return {key: summarize(labels[key], runs_of) for key, runs_of in run_cases(runs, cases, once).items()}
 
 
 def measure(label, cmd, runs, env=None):
@@ -448,12 +494,11 @@ def measure_find(runs, binary, pg, backends, mid, big, env):
                     suffix = "" if when == "before" else "/now"
                     cases.append((f"find/{name}/client/{what}/{n}{suffix}", f"{client_name} {what} {n} {when}",
                                   client, None, inis[n]))
-        got = {case[0]: [] for case in cases}
-        for _ in range(runs):
-            for key, label, cmd, case_env, source in cases:
-                source.prepare()
-                got[key].append(cmd() if callable(cmd) else run_once(label, cmd, case_env))
+        cases = with_beside(cases)
+        got = run_cases(runs, cases, run_once)
         for key, label, *_ in cases:
+            if key not in got:
+                continue
             out[key] = summarize(label, got[key])
             for field, value in got[key][0].items():
                 if field.endswith(("_ms", "_lines")) and isinstance(value, (int, float)):
@@ -785,6 +830,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,combo,find,similar,wan,history")
     ap.add_argument("--json", help="also write the results here")
+    ap.add_argument("--beside", help="another build folder whose programs run beside ours, in the same rounds")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
     args = ap.parse_args()
@@ -795,6 +841,10 @@ def main():
         PIN_CPU = int(args.cpu)
     build = Path(args.build).resolve()
     binary = build / "bin"
+    global BINARY, BESIDE_BIN
+    BINARY = binary
+    if args.beside:
+        BESIDE_BIN = Path(args.beside).resolve() / "bin"
     only = set(args.only.split(","))
     big, small, mid = args.rows, 10, 1000
     data = build / "bench-data"
@@ -884,7 +934,8 @@ def main():
             for name, inis in (("sqlite", sqlite_wal), ("pg", pg_ini)):
                 # PostgreSQL has one database of each size at a time under the program's name.
                 for n in (mid, big):
-                    results[f"save/{name}/{n}"] = measure(f"post {name} {n}", [str(binary / "bench_save")], R, ours(inis[n]))
+                    results.update(measure_side_by_side(R, [(f"save/{name}/{n}", f"post {name} {n}",
+                                                              [str(binary / "bench_save")], ours(inis[n]))]))
                 # Beside another clerk who has the same query open and saves the next customer
                 # without a pause.
                 env = ours(inis[big])
@@ -892,8 +943,8 @@ def main():
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
                     time.sleep(1.0)
-                    results[f"save/{name}/busy"] = measure(f"post {name} {big} beside another clerk",
-                                                           [str(binary / "bench_save")], R, env)
+                    results.update(measure_side_by_side(R, [(f"save/{name}/busy", f"post {name} {big} beside another clerk",
+                                                              [str(binary / "bench_save")], env)]))
                     if other.poll() is not None:
                         raise RuntimeError("the other clerk stopped: its posts failed")
                 finally:
@@ -996,9 +1047,29 @@ def main():
         maria.stop()
 
     report(results, big, small, mid)
+    if BESIDE_BIN is not None:
+        report_beside(results)
     if args.json:
         Path(args.json).write_text(json.dumps(results, indent=1))
     return 0
+
+
+def report_beside(r):
+    """Every time of ours beside the same program of the other build, from the same rounds."""
+    print(f"\nbeside {BESIDE_BIN.parent}: ours / the other build's (medians of the same rounds)")
+    for key in sorted(k for k in r if k.endswith(BESIDE_SUFFIX)):
+        ours_key = key[:-len(BESIDE_SUFFIX)]
+        if ours_key not in r:
+            continue
+        ours, other = r[ours_key], r[key]
+        fields = ["ms"] + sorted(f for f in ours if f.endswith("_ms") and f in other and f != "first_ms")
+        for f in fields:
+            a, b = ours[f], other[f]
+            if not isinstance(a, (int, float)) or not isinstance(b, (int, float)):
+                continue
+            ratio = f"{a / b:.2f}" if b else "-"
+            name = ours_key if f == "ms" else f"{ours_key} {f}"
+            print(f"  {name:<58} {a:10.3f} {b:10.3f}  {ratio}")
 
 
 def report(r, big, small, mid):
