@@ -94,59 +94,146 @@ HistorySetup& LearnHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc) {
     return *conn.history;
 }
 
+namespace {
+
+// The connection's setup when `record` keeps a history: the customers' table, found by its
+// one-column primary key, whose code after the save is known, with CustomerHistory there.
+const HistorySetup* KeepsHistory(const TADOConnection::Impl& conn, const SavedRecord& record) {
+    if (!conn.history || !conn.history->present) return nullptr;
+    if (!rtl::SameTextAscii(record.table, "Customer") || !record.keyIsPrimary || record.keys.size() != 1)
+        return nullptr;
+    if (!record.after[record.keys.front()]) return nullptr;
+    return conn.history.get();
+}
+
+const char* KindOf(const HistorySetup& setup, const SavedRecord& record) {
+    return SaveKindText(setup.restoring ? SaveKind::Restore : record.before ? SaveKind::Modify : SaveKind::Add);
+}
+
+const std::optional<std::string> kNull;
+
+const std::optional<std::string>& Before(const SavedRecord& record, std::size_t i) {
+    return record.before ? (*record.before)[i] : kNull;
+}
+
+}  // namespace
+
 void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord& record) {
-    if (!conn.history || !conn.history->present) return;
-    if (!rtl::SameTextAscii(record.table, "Customer") || !record.keyIsPrimary || record.keys.size() != 1) return;
-    const HistorySetup& setup = *conn.history;
+    const HistorySetup* kept = KeepsHistory(conn, record);
+    if (kept == nullptr) return;
+    const HistorySetup& setup = *kept;
     const std::optional<std::string>& code = record.after[record.keys.front()];
-    if (!code) return;
     struct Change {
         std::optional<std::string> field;
         const std::optional<std::string>* before;
         const std::optional<std::string>* after;
     };
-    static const std::optional<std::string> kNull;
     std::vector<Change> changes;
     for (std::size_t i = 0; i < record.columns.size(); ++i) {
         if (record.columns[i].readOnly) continue;
-        const std::optional<std::string>& before = record.before ? (*record.before)[i] : kNull;
+        const std::optional<std::string>& before = Before(record, i);
         if (before == record.after[i]) continue;
         changes.push_back({record.sources[i].baseColumn, &before, &record.after[i]});
     }
     if (changes.empty()) return;
 
-    const std::optional<std::string> kind = SaveKindText(setup.restoring ? SaveKind::Restore
-                                                         : record.before ? SaveKind::Modify
-                                                                         : SaveKind::Add);
+    const std::optional<std::string> kind = KindOf(setup, record);
     const std::optional<std::string> clerk = setup.clerk, desk = setup.desk;
-    // One statement for the whole save: its number is the customer's next, read in the same
-    // statement (the customer's row is locked, so no other save of it runs meanwhile).
     constexpr const char* kNext = "SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n FROM CustomerHistory WHERE CustCode = ?";
-    // Where the whole database is locked for the write (SQLite, in the desk's own process, no
-    // round trip), the number is read by a statement of its own: an INSERT that reads its own
-    // table has SQLite copy the rows into a temporary table first, whose memory, taken and
-    // given back to the system at every save, cost several times the rest of the save.
+    std::vector<Param> params;
+    std::string sql;
     std::optional<std::string> next;
     if (conn.dialect.LocksWholeDatabaseForWrite()) {
+        // Where the whole database is locked for the write (SQLite, in the desk's own process, no
+        // round trip), the number is read by a statement of its own: an INSERT that reads its own
+        // table has SQLite copy the rows into a temporary table first, whose memory, taken and
+        // given back to the system at every save, cost several times the rest of the save. The
+        // rows then go in as plain values, the cheapest INSERT for SQLite to compile.
         odbc::Stmt number(dbc);
         Execute(number, kNext, {{&code}});
         std::string text;
         if (number.Fetch("Cannot write the history") && number.GetText(1, text)) next = text;
+        number.CloseCursor();
+        sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") VALUES ";
+        for (std::size_t n = 0; n < changes.size(); ++n) {
+            sql += n == 0 ? "" : ", ";
+            sql += "(" + setup.clock + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+            const std::optional<std::string>* row[] = {
+                &next,         &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk,
+                &setup.dbUser, &desk};
+            for (const std::optional<std::string>* p : row) params.push_back({p});
+        }
+    } else {
+        // One statement for the whole save: its number is the customer's next, read in the same
+        // statement (the customer's row is locked, so no other save of it runs meanwhile).
+        sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
+              ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (" + kNext + ") s CROSS JOIN (";
+        params.push_back({&code});
+        const std::string text(conn.dialect.TextParameter());  // a value's blanks at its end kept
+        for (std::size_t n = 0; n < changes.size(); ++n) {
+            sql += n == 0
+                       ? "SELECT ? AS c, ? AS f, " + text + " AS o, " + text + " AS nv, ? AS k, ? AS cl, ? AS u, ? AS d"
+                       : " UNION ALL SELECT ?, ?, " + text + ", " + text + ", ?, ?, ?, ?";
+            const std::optional<std::string>* row[] = {
+                &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
+            for (const std::optional<std::string>* p : row) params.push_back({p});
+        }
+        sql += ") v";
     }
-    std::string sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
-                      ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (" +
-                      (next ? "SELECT CAST(? AS INTEGER) AS n" : kNext) + ") s CROSS JOIN (";
-    std::vector<Param> params{{next ? &next : &code}};
-    for (std::size_t n = 0; n < changes.size(); ++n) {
-        sql += n == 0 ? "SELECT ? AS c, ? AS f, ? AS o, ? AS nv, ? AS k, ? AS cl, ? AS u, ? AS d"
-                      : " UNION ALL SELECT ?, ?, ?, ?, ?, ?, ?, ?";
-        const std::optional<std::string>* row[] = {
-            &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
-        for (const std::optional<std::string>* p : row) params.push_back({p});
-    }
-    sql += ") v";
     odbc::Stmt st(dbc);
     Execute(st, sql, params);
+}
+
+std::optional<HistoryFromStored> HistoryStatement(TADOConnection::Impl& conn, const SavedRecord& record,
+                                                  const std::vector<std::string>& texts, const std::string& source) {
+    const HistorySetup* kept = KeepsHistory(conn, record);
+    if (kept == nullptr) return std::nullopt;
+    const HistorySetup& setup = *kept;
+    HistoryFromStored out;
+    auto text = [&out](std::optional<std::string> value) {
+        out.texts.push_back(std::make_unique<const std::optional<std::string>>(std::move(value)));
+        return out.texts.back().get();
+    };
+    const std::optional<std::string>* code = &record.after[record.keys.front()];
+    // The save's number and what every row of it shares, as one row; then a row for each
+    // column with its name and value before, beside the values as stored; the rows whose
+    // value before is not, byte for byte, the text of the value stored.
+    out.sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
+              ", n.n, n.c, v.f, v.o, v.nv, n.k, n.cl, n.u, n.d FROM (SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n,"
+              " ? AS c, ? AS k, ? AS cl, ? AS u, ? AS d FROM CustomerHistory WHERE CustCode = ?) n CROSS JOIN"
+              " (SELECT v.f, v.o, CASE v.i";
+    out.params = {code, text(KindOf(setup, record)), text(setup.clerk), &setup.dbUser, text(setup.desk), code};
+    std::string rows, stored;
+    int n = 0;
+    for (std::size_t i = 0; i < record.columns.size(); ++i) {
+        if (record.columns[i].readOnly) continue;
+        const std::string x = "x" + std::to_string(++n);
+        const std::string old(conn.dialect.TextParameter());
+        rows += n == 1 ? "SELECT 1 AS i, ? AS f, " + old + " AS o"
+                       : " UNION ALL SELECT " + std::to_string(n) + ", ?, " + old;
+        out.params.push_back(text(record.sources[i].baseColumn));
+        out.params.push_back(&Before(record, i));
+        out.sql += " WHEN " + std::to_string(n) + " THEN s." + x;
+        stored += (n == 1 ? "" : ", ") + texts.at(i) + " AS " + x;
+    }
+    if (n == 0) return std::nullopt;
+    out.sql += " END AS nv FROM (" + rows + ") v CROSS JOIN (SELECT " + stored + " FROM " + source + ") s) v WHERE " +
+               conn.dialect.TextsDiffer("v.o", "v.nv");
+    return out;
+}
+
+bool HistoryAsWritten(const TADOConnection::Impl& conn, const SavedRecord& record,
+                      const std::optional<std::string>& code,
+                      const std::vector<std::optional<std::string>>& serverTexts, long long written) {
+    if (KeepsHistory(conn, record) == nullptr) return written == 0;
+    if (record.after[record.keys.front()] != code) return false;
+    long long changed = 0;
+    for (std::size_t i = 0; i < record.columns.size(); ++i) {
+        if (record.columns[i].readOnly) continue;
+        if (serverTexts.at(i) != record.after[i]) return false;
+        if (Before(record, i) != record.after[i]) ++changed;
+    }
+    return changed == written;
 }
 
 }  // namespace detail
