@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "db/history.h"
@@ -145,22 +146,29 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
     std::optional<std::string> next;
     if (conn.dialect.LocksWholeDatabaseForWrite()) {
         // Where the whole database is locked for the write (SQLite, in the desk's own process, no
-        // round trip), the number is read by a statement of its own: an INSERT that reads its own
-        // table has SQLite copy the rows into a temporary table first, whose memory, taken and
-        // given back to the system at every save, cost several times the rest of the save. The
-        // rows then go in as plain values, the cheapest INSERT for SQLite to compile.
-        odbc::Stmt number(dbc);
-        Execute(number, kNext, {{&code}});
-        std::string text;
-        if (number.Fetch("Cannot write the history") && number.GetText(1, text)) next = text;
-        number.CloseCursor();
+        // round trip), the rows go in as plain values, the cheapest INSERT for SQLite to compile.
+        // An INSERT ... SELECT that reads its own table has SQLite copy the rows into a temporary
+        // table first, whose memory, taken and given back to the system at every save, cost
+        // several times the rest of the save; so do several rows of values beside a read of the
+        // table. One row reads the number itself; several read it first, by a statement of its own.
+        constexpr const char* kNextInRow =
+            "COALESCE((SELECT SaveNo FROM CustomerHistory WHERE CustCode = ? ORDER BY SaveNo DESC LIMIT 1), 0) + 1";
+        if (changes.size() == 1) {
+            params.push_back({&code});
+        } else {
+            odbc::Stmt number(dbc);
+            Execute(number, kNext, {{&code}});
+            std::string text;
+            if (number.Fetch("Cannot write the history") && number.GetText(1, text)) next = text;
+            number.CloseCursor();
+        }
         sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") VALUES ";
         for (std::size_t n = 0; n < changes.size(); ++n) {
             sql += n == 0 ? "" : ", ";
-            sql += "(" + setup.clock + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+            sql += "(" + setup.clock + ", " + (changes.size() == 1 ? kNextInRow : "?") + ", ?, ?, ?, ?, ?, ?, ?, ?)";
+            if (changes.size() > 1) params.push_back({&next});
             const std::optional<std::string>* row[] = {
-                &next,         &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk,
-                &setup.dbUser, &desk};
+                &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
             for (const std::optional<std::string>* p : row) params.push_back({p});
         }
     } else {
@@ -185,9 +193,10 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
 }
 
 std::optional<HistoryFromStored> HistoryStatement(TADOConnection::Impl& conn, const SavedRecord& record,
+                                                  const std::vector<std::size_t>& candidates,
                                                   const std::vector<std::string>& texts, const std::string& source) {
     const HistorySetup* kept = KeepsHistory(conn, record);
-    if (kept == nullptr) return std::nullopt;
+    if (kept == nullptr || candidates.empty()) return std::nullopt;
     const HistorySetup& setup = *kept;
     HistoryFromStored out;
     auto text = [&out](std::optional<std::string> value) {
@@ -195,44 +204,56 @@ std::optional<HistoryFromStored> HistoryStatement(TADOConnection::Impl& conn, co
         return out.texts.back().get();
     };
     const std::optional<std::string>* code = &record.after[record.keys.front()];
-    // The save's number and what every row of it shares, as one row; then a row for each
-    // column with its name and value before, beside the values as stored; the rows whose
-    // value before is not, byte for byte, the text of the value stored.
+    // A row for each candidate with its name, its value before and its value as stored; of
+    // those, the rows whose value before is not, byte for byte, the text of the value stored.
+    // The save's number is the customer's highest so far plus one, read by the index on
+    // (customer, number) in the form the servers plan fastest.
+    const std::string old(conn.dialect.TextParameter());
+    const bool one = candidates.size() == 1;  // as most saves are: the plainest statement to plan
     out.sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
-              ", n.n, n.c, v.f, v.o, v.nv, n.k, n.cl, n.u, n.d FROM (SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n,"
-              " ? AS c, ? AS k, ? AS cl, ? AS u, ? AS d FROM CustomerHistory WHERE CustCode = ?) n CROSS JOIN"
-              " (SELECT v.f, v.o, CASE v.i";
-    out.params = {code, text(KindOf(setup, record)), text(setup.clerk), &setup.dbUser, text(setup.desk), code};
-    std::string rows, stored;
-    int n = 0;
-    for (std::size_t i = 0; i < record.columns.size(); ++i) {
-        if (record.columns[i].readOnly) continue;
-        const std::string x = "x" + std::to_string(++n);
-        const std::string old(conn.dialect.TextParameter());
-        rows += n == 1 ? "SELECT 1 AS i, ? AS f, " + old + " AS o"
-                       : " UNION ALL SELECT " + std::to_string(n) + ", ?, " + old;
-        out.params.push_back(text(record.sources[i].baseColumn));
+              ", COALESCE((SELECT SaveNo FROM CustomerHistory WHERE CustCode = ? ORDER BY SaveNo DESC" +
+              conn.dialect.Limit(1) + "), 0) + 1, ?, " + (one ? "?" : "v.f") + ", v.o, v.nv, ?, ?, ?, ? FROM ";
+    out.params = {code, code};
+    if (one) out.params.push_back(text(record.sources[candidates.front()].baseColumn));
+    out.params.insert(out.params.end(),
+                      {text(KindOf(setup, record)), text(setup.clerk), &setup.dbUser, text(setup.desk)});
+    if (one) {
+        const std::size_t i = candidates.front();
+        out.sql += "(SELECT " + old + " AS o, " + texts.at(i) + " AS nv FROM " + source + ") v";
         out.params.push_back(&Before(record, i));
-        out.sql += " WHEN " + std::to_string(n) + " THEN s." + x;
-        stored += (n == 1 ? "" : ", ") + texts.at(i) + " AS " + x;
+    } else {
+        std::string rows, stored;
+        out.sql += "(SELECT v.f, v.o, CASE v.i";
+        for (std::size_t n = 1; n <= candidates.size(); ++n) {
+            const std::size_t i = candidates[n - 1];
+            const std::string x = "x" + std::to_string(n);
+            rows += n == 1 ? "SELECT 1 AS i, ? AS f, " + old + " AS o"
+                           : " UNION ALL SELECT " + std::to_string(n) + ", ?, " + old;
+            out.params.push_back(text(record.sources[i].baseColumn));
+            out.params.push_back(&Before(record, i));
+            out.sql += " WHEN " + std::to_string(n) + " THEN s." + x;
+            stored += (n == 1 ? "" : ", ") + texts.at(i) + " AS " + x;
+        }
+        out.sql += " END AS nv FROM (" + rows + ") v CROSS JOIN (SELECT " + stored + " FROM " + source + ") s) v";
     }
-    if (n == 0) return std::nullopt;
-    out.sql += " END AS nv FROM (" + rows + ") v CROSS JOIN (SELECT " + stored + " FROM " + source + ") s) v WHERE " +
-               conn.dialect.TextsDiffer("v.o", "v.nv");
+    out.sql += " WHERE " + conn.dialect.TextsDiffer("v.o", "v.nv");
     return out;
 }
 
 bool HistoryAsWritten(const TADOConnection::Impl& conn, const SavedRecord& record,
-                      const std::optional<std::string>& code,
+                      const std::vector<std::size_t>& candidates, const std::optional<std::string>& code,
                       const std::vector<std::optional<std::string>>& serverTexts, long long written) {
     if (KeepsHistory(conn, record) == nullptr) return written == 0;
     if (record.after[record.keys.front()] != code) return false;
     long long changed = 0;
     for (std::size_t i = 0; i < record.columns.size(); ++i) {
-        if (record.columns[i].readOnly) continue;
-        if (serverTexts.at(i) != record.after[i]) return false;
-        if (Before(record, i) != record.after[i]) ++changed;
+        if (record.columns[i].readOnly || Before(record, i) == record.after[i]) continue;
+        // A column the server changed by itself (a trigger) has no row in the statement.
+        if (std::find(candidates.begin(), candidates.end(), i) == candidates.end()) return false;
+        ++changed;
     }
+    for (std::size_t i : candidates)
+        if (serverTexts.at(i) != record.after[i]) return false;
     return changed == written;
 }
 

@@ -71,19 +71,21 @@ struct HistoryFromStored {
 };
 
 // The statement for `record`, whose `after` is the row as the program writes it (its key
-// names the customer), the values stored read from `source` (SQL after FROM, such as a
-// WITH's name or the table with its key condition); `texts` gives the server's text of each
-// written column as found in `source` (Dialect::StoredText), by column. Nothing when the save
-// keeps no history, by the rules of WriteHistory.
+// names the customer): a row for each of the `candidates` columns whose value stored, read
+// from `source` (SQL after FROM, such as a WITH's name or the table with its key condition),
+// is not its value before; `texts` gives the server's text of each candidate as found in
+// `source` (Dialect::StoredText), by column. Nothing when the save keeps no history, by the
+// rules of WriteHistory.
 std::optional<HistoryFromStored> HistoryStatement(TADOConnection::Impl& conn, const SavedRecord& record,
+                                                  const std::vector<std::size_t>& candidates,
                                                   const std::vector<std::string>& texts, const std::string& source);
 // Whether the `written` rows of HistoryStatement are the rows WriteHistory writes for
-// `record`, whose `after` is the row as the driver read it back: each value's text in the
-// server's words (`serverTexts`, by column) the driver's text, byte for byte, the customer's
-// code the one the statement was given (`code`), and as many rows. When not, the save is
-// made again statement by statement.
+// `record`, whose `after` is the row as the driver read it back: each candidate's text in the
+// server's words (`serverTexts`, by column) the driver's text, byte for byte, every other
+// column as it was, the customer's code the one the statement was given (`code`), and as many
+// rows. When not, the save is made again statement by statement.
 bool HistoryAsWritten(const TADOConnection::Impl& conn, const SavedRecord& record,
-                      const std::optional<std::string>& code,
+                      const std::vector<std::size_t>& candidates, const std::optional<std::string>& code,
                       const std::vector<std::optional<std::string>>& serverTexts, long long written);
 
 // The text the history stores for a save kind (UTF-8).

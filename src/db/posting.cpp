@@ -349,15 +349,17 @@ long long CountIn(odbc::Stmt& st, SQLUSMALLINT column) {
 
 std::optional<RecordWriter::Written> RecordWriter::WriteTogether(odbc::Dbc& dbc, const std::string& write,
                                                                  const Parameters& params, const Row* before,
-                                                                 const Row& values, bool startsTransaction) {
+                                                                 const Row& values,
+                                                                 const std::vector<std::size_t>& candidates,
+                                                                 bool startsTransaction) {
     const bool compound = conn_.dialect.SaveRequestsKind() == Dialect::SaveRequests::Compound;
     std::vector<std::size_t> read;
     const std::string list = ReadColumns(read);
-    // The server's text of each stored value, for the history's rows and for the check that
-    // the driver reads the same.
+    // The server's text of each stored value that may have changed, for the history's rows
+    // and for the check that the driver reads the same.
     std::vector<std::string> texts(columns_.size());
     std::string textList;
-    for (std::size_t i : read) {
+    for (std::size_t i : candidates) {
         texts[i] = conn_.dialect.StoredText(conn_.QuoteIdentifier(sources_[i].baseColumn), sources_[i].sqlType);
         textList += ", " + texts[i];
     }
@@ -366,7 +368,7 @@ std::optional<RecordWriter::Written> RecordWriter::WriteTogether(odbc::Dbc& dbc,
     std::optional<HistoryFromStored> history;
     Parameters source;  // the history's row source: the table read by key, in a compound statement
     if (!read.empty())
-        history = HistoryStatement(conn_, planned, texts,
+        history = HistoryStatement(conn_, planned, candidates, texts,
                                    compound ? QualifiedTable() + KeyCondition(dbc, values, source) : "w");
     if (!history) source = {};
     if (!compound && !history) return WriteApart(dbc, write, params, values);
@@ -408,9 +410,9 @@ std::optional<RecordWriter::Written> RecordWriter::WriteTogether(odbc::Dbc& dbc,
         out.back = values;
         TakeRow(st, read, *out.back);
         std::string text;
-        for (std::size_t n = 0; n < read.size() && history; ++n) {
+        for (std::size_t n = 0; n < candidates.size() && history; ++n) {
             const auto column = static_cast<SQLUSMALLINT>(read.size() + n + 1);
-            if (st.GetText(column, text)) server[read[n]] = text;
+            if (st.GetText(column, text)) server[candidates[n]] = text;
         }
     };
     if (compound) {
@@ -429,14 +431,14 @@ std::optional<RecordWriter::Written> RecordWriter::WriteTogether(odbc::Dbc& dbc,
         while (st.Fetch("Cannot post the record")) {
             if (++out.rows > 1) continue;
             takeRow();
-            recorded = CountIn(st, static_cast<SQLUSMALLINT>(2 * read.size() + 1));
+            recorded = CountIn(st, static_cast<SQLUSMALLINT>(read.size() + candidates.size() + 1));
         }
     }
     st.CloseCursor();
     if (history) {
         const SavedRecord stored{
             table_, columns_, sources_, planned.keys, primaryKey_, before, out.back ? *out.back : values};
-        if (!out.back || !HistoryAsWritten(conn_, stored, code, server, recorded)) {
+        if (!out.back || !HistoryAsWritten(conn_, stored, candidates, code, server, recorded)) {
             Decline("The server's text of a stored value is not the driver's; saves go statement by statement");
             return std::nullopt;
         }
@@ -502,7 +504,9 @@ std::optional<Row> RecordWriter::Update(odbc::Dbc& dbc, const Row& original, con
     } else {
         std::optional<Written> together;
         try {
-            together = WriteTogether(dbc, sql, params, &*now, values, false);
+            // The history's rows come from the columns written; any other that changed (a
+            // server's trigger) has the save made statement by statement.
+            together = WriteTogether(dbc, sql, params, &*now, values, written, false);
         } catch (const odbc::EOdbcError& e) {
             if (!compound || !conn_.dialect.RefusedCompound(e)) throw;
             Decline("The server refused the save's compound statement; saves go statement by statement", &e);
@@ -549,7 +553,10 @@ std::optional<Row> RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const
     } else {
         std::optional<Written> together;
         try {
-            together = WriteTogether(dbc, sql, params, nullptr, values, compound);
+            std::vector<std::size_t> every;  // a default value stored is recorded too
+            for (std::size_t i = 0; i < columns_.size(); ++i)
+                if (!columns_[i].readOnly) every.push_back(i);
+            together = WriteTogether(dbc, sql, params, nullptr, values, every, compound);
         } catch (const odbc::EOdbcError& e) {
             if (!compound || !conn_.dialect.RefusedCompound(e)) throw;
             Decline("The server refused the save's compound statement; saves go statement by statement", &e);

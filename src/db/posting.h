@@ -75,11 +75,13 @@ private:
     // The write alone, with its read back where the server hands back the row it wrote.
     Written WriteApart(odbc::Dbc& dbc, const std::string& write, const Parameters& params, const Row& values);
     // The write with its read back and the save's history, in one request (Requests() is not
-    // Apart); `startsTransaction` where the transaction starts with it (Transaction::Start::
+    // Apart), the history's rows those of the `candidates` columns whose value changed;
+    // `startsTransaction` where the transaction starts with it (Transaction::Start::
     // InFirstStatement). Nothing when the history as the server wrote it is not, byte for
     // byte, what WriteHistory would write (oneByOne_ is then set).
     std::optional<Written> WriteTogether(odbc::Dbc& dbc, const std::string& write, const Parameters& params,
-                                         const Row* before, const Row& values, bool startsTransaction);
+                                         const Row* before, const Row& values,
+                                         const std::vector<std::size_t>& candidates, bool startsTransaction);
     // The statements declined as sent together: the save goes statement by statement.
     void Decline(const char* why, const std::exception* error = nullptr);
     // "SELECT c1, ... FROM table WHERE key" for the row whose key columns hold the values of
