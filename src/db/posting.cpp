@@ -566,7 +566,8 @@ std::optional<Row> RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const
     }
     if (w.rows != 1) throw ERefused(TRefusal::Other, kRowNotLocated);
     // Read back as stored, so that a later edit of this record compares with the database's
-    // own text of each value; a key the database made itself cannot be found this way.
+    // own text of each value; a key the database made itself cannot be found this way, unless
+    // the server handed the row back itself.
     Row stored = w.back ? std::move(*w.back) : w.read ? values : Select(dbc, values, false).value_or(values);
     // --- history: the save's rows, in its transaction (history.h) ---
     if (!w.recorded)
