@@ -1238,9 +1238,9 @@ def report(r, big, small, mid):
             o, c = f"history/open/{name}/heavy", f"history/client/{name}"
             client = "sqlite3" if name == "sqlite" else "psql"
             row(f"   history window of {heavy:,} entries in {big:,} ({name}) vs {client}'s first page", f"{ms(o):.1f} ms",
-                f"{ms(c):.1f} ms", f"{ms(o) / ms(c):.2f}", "≤ 1.2")
+                f"{ms(c):.1f} ms", f"{ms(o) / ms(c):.2f}" if ms(c) > 0 else "—", "≤ 1.2")
             row(f"   the first page alone, as the window reads it ({name})", f"{r[o]['read_ms']:.1f} ms", f"{ms(c):.1f} ms",
-                f"{r[o]['read_ms'] / ms(c):.2f}", "")
+                f"{r[o]['read_ms'] / ms(c):.2f}" if ms(c) > 0 else "—", "")
             l = f"history/open/{name}/light"
             row(f"   the window's memory, {heavy:,} vs {light} entries ({name})", f"{r[o]['window_kb'] / 1024:.1f} MiB",
                 f"{r[l]['window_kb'] / 1024:.1f} MiB", f"{r[o]['window_kb'] / max(1, r[l]['window_kb']):.2f}", "no growth")

@@ -36,3 +36,6 @@ CREATE TABLE IF NOT EXISTS CustomerHistory (
     Desk       VARCHAR(255)  NOT NULL   -- the desk's host name
 );
 CREATE INDEX IF NOT EXISTS CustomerHistoryByCustomer ON CustomerHistory (CustCode, ChangedAt);
+-- The next save's number is the customer's highest so far plus one: read from this index in
+-- one step, however long the customer's history.
+CREATE INDEX IF NOT EXISTS CustomerHistoryBySave ON CustomerHistory (CustCode, SaveNo);

@@ -78,6 +78,59 @@ std::string_view Dialect::RowLock() const noexcept {
 
 bool Dialect::LocksWholeDatabaseForWrite() const noexcept { return server_ == Server::SQLite; }
 
+Dialect::SaveRequests Dialect::SaveRequestsKind() const noexcept {
+    switch (server_) {
+        case Server::PostgreSQL: return SaveRequests::WithWrite;
+        case Server::MariaDB: return SaveRequests::Compound;
+        case Server::SQLite:
+        case Server::Other: break;
+    }
+    return SaveRequests::Apart;
+}
+
+std::string Dialect::Compound(const std::vector<std::string>& statements) const {
+    std::string out = "BEGIN NOT ATOMIC ";
+    for (const std::string& s : statements) out += s + "; ";
+    return out + "END";
+}
+
+std::string Dialect::StoredText(const std::string& value, SQLSMALLINT sqlType) const {
+    switch (server_) {
+        case Server::PostgreSQL:
+            switch (sqlType) {
+                // The driver reads a boolean as 1 or 0, where the server's text is true or false.
+                case SQL_BIT: return "CASE WHEN " + value + " THEN '1' WHEN NOT " + value + " THEN '0' END";
+                // A cast to text drops a fixed-width text's trailing blanks; its output keeps them.
+                case SQL_CHAR:
+                case SQL_WCHAR: return "CASE WHEN " + value + " IS NOT NULL THEN format('%s', " + value + ") END";
+                default: break;
+            }
+            return "(" + value + ")::text";
+        // The text of every value as the text protocol carries it, as the driver reads it.
+        case Server::MariaDB: return "CAST(" + value + " AS CHAR)";
+        case Server::SQLite: return "CAST(" + value + " AS TEXT)";
+        case Server::Other: break;
+    }
+    return "CAST(" + value + " AS VARCHAR(4000))";
+}
+
+std::string Dialect::TextsDiffer(const std::string& a, const std::string& b) const {
+    switch (server_) {
+        // Collation "C" compares bytes.
+        case Server::PostgreSQL: return "(" + a + ") IS DISTINCT FROM ((" + b + ") COLLATE \"C\")";
+        case Server::MariaDB: return "NOT (BINARY (" + a + ") <=> BINARY (" + b + "))";
+        case Server::SQLite: return "(" + a + ") IS NOT ((" + b + ") COLLATE BINARY)";
+        case Server::Other: break;
+    }
+    return "(" + a + ") IS DISTINCT FROM (" + b + ")";
+}
+
+bool Dialect::RefusedCompound(const odbc::EOdbcError& error) const noexcept {
+    // A syntax error (1064) from a server without compound statements outside stored
+    // programs, or one that cannot prepare them (1295).
+    return server_ == Server::MariaDB && (error.NativeCode() == 1064 || error.NativeCode() == 1295);
+}
+
 std::string Dialect::LinkAttributes(LinkRole role) const {
     // psqlODBC on every link of ours: no savepoint around each statement (a failed statement
     // of a save rolls its whole transaction back anyway) and the parameters sent with their

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/refusal.h"
 #include "odbc.h"
@@ -59,6 +60,44 @@ public:
 
     // An UPDATE can hand back the row it wrote (" RETURNING c1, c2"), as the server stores it.
     bool ReturnsWrittenRows() const noexcept { return server_ == Server::PostgreSQL; }
+
+    // --- a save in few requests (posting.cpp) ---
+    // How the statements of a save after its locked read reach the server. A desk far from
+    // its server waits for each request; the commit is always a request of its own, so that
+    // a commit on a link that failed is never taken as done.
+    enum class SaveRequests {
+        // One request per statement: where a request costs no round trip (SQLite, in the
+        // desk's own process) and where nothing else is known.
+        Apart,
+        // The write hands back the row it stored, and its history is written by the same
+        // statement: INSERT or UPDATE ... RETURNING in a WITH that inserts the history rows
+        // from what it returns (PostgreSQL's data-modifying WITH).
+        WithWrite,
+        // Several statements in one compound statement (MariaDB's BEGIN NOT ATOMIC ... END,
+        // prepared and run with its values in one request): the start of the transaction with
+        // the locked read, and the write with its read back and its history.
+        Compound,
+    };
+    SaveRequests SaveRequestsKind() const noexcept;
+    // `statements` as one compound statement (SaveRequests::Compound).
+    std::string Compound(const std::vector<std::string>& statements) const;
+    // The statement that starts a transaction inside a compound statement.
+    static constexpr const char* kStartTransaction = "START TRANSACTION";
+    // An SQL expression for the text the driver reads for the value of `value`, a column of
+    // ODBC type `sqlType` (NULL for NULL), so that the server can compare and record what the
+    // program would read back. The program checks each such text against the driver's before
+    // it relies on it: a text the driver makes otherwise (a data source's own settings) only
+    // sends that save statement by statement.
+    std::string StoredText(const std::string& value, SQLSMALLINT sqlType) const;
+    // A condition that the texts `a` and `b` differ byte for byte, NULL apart from any text
+    // and equal to NULL; whatever the columns' collations say of letter case or blanks.
+    std::string TextsDiffer(const std::string& a, const std::string& b) const;
+    // A text parameter as a value of a row of several joined by UNION ALL: MariaDB makes such
+    // a column of parameters fixed-width and drops the blanks at the end of each value.
+    std::string_view TextParameter() const noexcept { return server_ == Server::MariaDB ? "CAST(? AS CHAR)" : "?"; }
+    // The server refused a compound statement as such (a server of the family that has none):
+    // the save is then sent statement by statement.
+    bool RefusedCompound(const odbc::EOdbcError& error) const noexcept;
 
     // A condition that `column` holds the bound text anywhere, or with `atStart` at its start,
     // "%" and "_" in it plain characters; compared as the server's LIKE compares, so that for a

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "db/history.h"
@@ -94,59 +95,166 @@ HistorySetup& LearnHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc) {
     return *conn.history;
 }
 
+namespace {
+
+// The connection's setup when `record` keeps a history: the customers' table, found by its
+// one-column primary key, whose code after the save is known, with CustomerHistory there.
+const HistorySetup* KeepsHistory(const TADOConnection::Impl& conn, const SavedRecord& record) {
+    if (!conn.history || !conn.history->present) return nullptr;
+    if (!rtl::SameTextAscii(record.table, "Customer") || !record.keyIsPrimary || record.keys.size() != 1)
+        return nullptr;
+    if (!record.after[record.keys.front()]) return nullptr;
+    return conn.history.get();
+}
+
+const char* KindOf(const HistorySetup& setup, const SavedRecord& record) {
+    return SaveKindText(setup.restoring ? SaveKind::Restore : record.before ? SaveKind::Modify : SaveKind::Add);
+}
+
+const std::optional<std::string> kNull;
+
+const std::optional<std::string>& Before(const SavedRecord& record, std::size_t i) {
+    return record.before ? (*record.before)[i] : kNull;
+}
+
+}  // namespace
+
 void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord& record) {
-    if (!conn.history || !conn.history->present) return;
-    if (!rtl::SameTextAscii(record.table, "Customer") || !record.keyIsPrimary || record.keys.size() != 1) return;
-    const HistorySetup& setup = *conn.history;
+    const HistorySetup* kept = KeepsHistory(conn, record);
+    if (kept == nullptr) return;
+    const HistorySetup& setup = *kept;
     const std::optional<std::string>& code = record.after[record.keys.front()];
-    if (!code) return;
     struct Change {
         std::optional<std::string> field;
         const std::optional<std::string>* before;
         const std::optional<std::string>* after;
     };
-    static const std::optional<std::string> kNull;
     std::vector<Change> changes;
     for (std::size_t i = 0; i < record.columns.size(); ++i) {
         if (record.columns[i].readOnly) continue;
-        const std::optional<std::string>& before = record.before ? (*record.before)[i] : kNull;
+        const std::optional<std::string>& before = Before(record, i);
         if (before == record.after[i]) continue;
         changes.push_back({record.sources[i].baseColumn, &before, &record.after[i]});
     }
     if (changes.empty()) return;
 
-    const std::optional<std::string> kind = SaveKindText(setup.restoring ? SaveKind::Restore
-                                                         : record.before ? SaveKind::Modify
-                                                                         : SaveKind::Add);
+    const std::optional<std::string> kind = KindOf(setup, record);
     const std::optional<std::string> clerk = setup.clerk, desk = setup.desk;
-    // One statement for the whole save: its number is the customer's next, read in the same
-    // statement (the customer's row is locked, so no other save of it runs meanwhile).
     constexpr const char* kNext = "SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n FROM CustomerHistory WHERE CustCode = ?";
-    // Where the whole database is locked for the write (SQLite, in the desk's own process, no
-    // round trip), the number is read by a statement of its own: an INSERT that reads its own
-    // table has SQLite copy the rows into a temporary table first, whose memory, taken and
-    // given back to the system at every save, cost several times the rest of the save.
+    std::vector<Param> params;
+    std::string sql;
     std::optional<std::string> next;
     if (conn.dialect.LocksWholeDatabaseForWrite()) {
-        odbc::Stmt number(dbc);
-        Execute(number, kNext, {{&code}});
-        std::string text;
-        if (number.Fetch("Cannot write the history") && number.GetText(1, text)) next = text;
+        // Where the whole database is locked for the write (SQLite, in the desk's own process, no
+        // round trip), the rows go in as plain values, the cheapest INSERT for SQLite to compile.
+        // An INSERT ... SELECT that reads its own table has SQLite copy the rows into a temporary
+        // table first, whose memory, taken and given back to the system at every save, cost
+        // several times the rest of the save; so do several rows of values beside a read of the
+        // table. One row reads the number itself; several read it first, by a statement of its own.
+        constexpr const char* kNextInRow =
+            "COALESCE((SELECT SaveNo FROM CustomerHistory WHERE CustCode = ? ORDER BY SaveNo DESC LIMIT 1), 0) + 1";
+        if (changes.size() == 1) {
+            params.push_back({&code});
+        } else {
+            odbc::Stmt number(dbc);
+            Execute(number, kNext, {{&code}});
+            std::string text;
+            if (number.Fetch("Cannot write the history") && number.GetText(1, text)) next = text;
+            number.CloseCursor();
+        }
+        sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") VALUES ";
+        for (std::size_t n = 0; n < changes.size(); ++n) {
+            sql += n == 0 ? "" : ", ";
+            sql += "(" + setup.clock + ", " + (changes.size() == 1 ? kNextInRow : "?") + ", ?, ?, ?, ?, ?, ?, ?, ?)";
+            if (changes.size() > 1) params.push_back({&next});
+            const std::optional<std::string>* row[] = {
+                &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
+            for (const std::optional<std::string>* p : row) params.push_back({p});
+        }
+    } else {
+        // One statement for the whole save: its number is the customer's next, read in the same
+        // statement (the customer's row is locked, so no other save of it runs meanwhile).
+        sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
+              ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (" + kNext + ") s CROSS JOIN (";
+        params.push_back({&code});
+        const std::string text(conn.dialect.TextParameter());  // a value's blanks at its end kept
+        for (std::size_t n = 0; n < changes.size(); ++n) {
+            sql += n == 0
+                       ? "SELECT ? AS c, ? AS f, " + text + " AS o, " + text + " AS nv, ? AS k, ? AS cl, ? AS u, ? AS d"
+                       : " UNION ALL SELECT ?, ?, " + text + ", " + text + ", ?, ?, ?, ?";
+            const std::optional<std::string>* row[] = {
+                &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
+            for (const std::optional<std::string>* p : row) params.push_back({p});
+        }
+        sql += ") v";
     }
-    std::string sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
-                      ", s.n, v.c, v.f, v.o, v.nv, v.k, v.cl, v.u, v.d FROM (" +
-                      (next ? "SELECT CAST(? AS INTEGER) AS n" : kNext) + ") s CROSS JOIN (";
-    std::vector<Param> params{{next ? &next : &code}};
-    for (std::size_t n = 0; n < changes.size(); ++n) {
-        sql += n == 0 ? "SELECT ? AS c, ? AS f, ? AS o, ? AS nv, ? AS k, ? AS cl, ? AS u, ? AS d"
-                      : " UNION ALL SELECT ?, ?, ?, ?, ?, ?, ?, ?";
-        const std::optional<std::string>* row[] = {
-            &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
-        for (const std::optional<std::string>* p : row) params.push_back({p});
-    }
-    sql += ") v";
     odbc::Stmt st(dbc);
     Execute(st, sql, params);
+}
+
+std::optional<HistoryFromStored> HistoryStatement(TADOConnection::Impl& conn, const SavedRecord& record,
+                                                  const std::vector<std::size_t>& candidates,
+                                                  const std::vector<std::string>& texts, const std::string& source) {
+    const HistorySetup* kept = KeepsHistory(conn, record);
+    if (kept == nullptr || candidates.empty()) return std::nullopt;
+    const HistorySetup& setup = *kept;
+    HistoryFromStored out;
+    auto text = [&out](std::optional<std::string> value) {
+        out.texts.push_back(std::make_unique<const std::optional<std::string>>(std::move(value)));
+        return out.texts.back().get();
+    };
+    const std::optional<std::string>* code = &record.after[record.keys.front()];
+    // A row for each candidate with its name, its value before and its value as stored; of
+    // those, the rows whose value before is not, byte for byte, the text of the value stored.
+    // The save's number is the customer's highest so far plus one, read by the index on
+    // (customer, number) in the form the servers plan fastest.
+    const std::string old(conn.dialect.TextParameter());
+    const bool one = candidates.size() == 1;  // as most saves are: the plainest statement to plan
+    out.sql = std::string("INSERT INTO CustomerHistory (") + kColumns + ") SELECT " + setup.clock +
+              ", COALESCE((SELECT SaveNo FROM CustomerHistory WHERE CustCode = ? ORDER BY SaveNo DESC" +
+              conn.dialect.Limit(1) + "), 0) + 1, ?, " + (one ? "?" : "v.f") + ", v.o, v.nv, ?, ?, ?, ? FROM ";
+    out.params = {code, code};
+    if (one) out.params.push_back(text(record.sources[candidates.front()].baseColumn));
+    out.params.insert(out.params.end(),
+                      {text(KindOf(setup, record)), text(setup.clerk), &setup.dbUser, text(setup.desk)});
+    if (one) {
+        const std::size_t i = candidates.front();
+        out.sql += "(SELECT " + old + " AS o, " + texts.at(i) + " AS nv FROM " + source + ") v";
+        out.params.push_back(&Before(record, i));
+    } else {
+        std::string rows, stored;
+        out.sql += "(SELECT v.f, v.o, CASE v.i";
+        for (std::size_t n = 1; n <= candidates.size(); ++n) {
+            const std::size_t i = candidates[n - 1];
+            const std::string x = "x" + std::to_string(n);
+            rows += n == 1 ? "SELECT 1 AS i, ? AS f, " + old + " AS o"
+                           : " UNION ALL SELECT " + std::to_string(n) + ", ?, " + old;
+            out.params.push_back(text(record.sources[i].baseColumn));
+            out.params.push_back(&Before(record, i));
+            out.sql += " WHEN " + std::to_string(n) + " THEN s." + x;
+            stored += (n == 1 ? "" : ", ") + texts.at(i) + " AS " + x;
+        }
+        out.sql += " END AS nv FROM (" + rows + ") v CROSS JOIN (SELECT " + stored + " FROM " + source + ") s) v";
+    }
+    out.sql += " WHERE " + conn.dialect.TextsDiffer("v.o", "v.nv");
+    return out;
+}
+
+bool HistoryAsWritten(const TADOConnection::Impl& conn, const SavedRecord& record,
+                      const std::vector<std::size_t>& candidates, const std::optional<std::string>& code,
+                      const std::vector<std::optional<std::string>>& serverTexts, long long written) {
+    if (KeepsHistory(conn, record) == nullptr) return written == 0;
+    if (record.after[record.keys.front()] != code) return false;
+    long long changed = 0;
+    for (std::size_t i = 0; i < record.columns.size(); ++i) {
+        if (record.columns[i].readOnly || Before(record, i) == record.after[i]) continue;
+        // A column the server changed by itself (a trigger) has no row in the statement.
+        if (std::find(candidates.begin(), candidates.end(), i) == candidates.end()) return false;
+        ++changed;
+    }
+    for (std::size_t i : candidates)
+        if (serverTexts.at(i) != record.after[i]) return false;
+    return changed == written;
 }
 
 }  // namespace detail

@@ -59,6 +59,35 @@ struct SavedRecord {
 // table, or when no value changed. A failure throws odbc::EOdbcError and fails the save.
 void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord& record);
 
+// The history rows of a save written by the request that writes the record (Dialect::
+// SaveRequests): one INSERT ... SELECT that takes each value as the server stored it from a
+// row source given by the caller, its parameters all texts.
+struct HistoryFromStored {
+    std::string sql;  // "INSERT INTO CustomerHistory ... FROM " + the caller's row source
+    // The statement's parameters before the row source's own, in order; they point into
+    // `texts` (kept here: no element moves) and into the record.
+    std::vector<const std::optional<std::string>*> params;
+    std::vector<std::unique_ptr<const std::optional<std::string>>> texts;
+};
+
+// The statement for `record`, whose `after` is the row as the program writes it (its key
+// names the customer): a row for each of the `candidates` columns whose value stored, read
+// from `source` (SQL after FROM, such as a WITH's name or the table with its key condition),
+// is not its value before; `texts` gives the server's text of each candidate as found in
+// `source` (Dialect::StoredText), by column. Nothing when the save keeps no history, by the
+// rules of WriteHistory.
+std::optional<HistoryFromStored> HistoryStatement(TADOConnection::Impl& conn, const SavedRecord& record,
+                                                  const std::vector<std::size_t>& candidates,
+                                                  const std::vector<std::string>& texts, const std::string& source);
+// Whether the `written` rows of HistoryStatement are the rows WriteHistory writes for
+// `record`, whose `after` is the row as the driver read it back: each candidate's text in the
+// server's words (`serverTexts`, by column) the driver's text, byte for byte, every other
+// column as it was, the customer's code the one the statement was given (`code`), and as many
+// rows. When not, the save is made again statement by statement.
+bool HistoryAsWritten(const TADOConnection::Impl& conn, const SavedRecord& record,
+                      const std::vector<std::size_t>& candidates, const std::optional<std::string>& code,
+                      const std::vector<std::optional<std::string>>& serverTexts, long long written);
+
 // The text the history stores for a save kind (UTF-8).
 const char* SaveKindText(SaveKind kind);
 

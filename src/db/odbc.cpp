@@ -207,6 +207,8 @@ void Stmt::Execute(std::string_view what) {
 
 bool Stmt::Fetch(std::string_view what) { return Check(SQLFetch(h_), what) != SQL_NO_DATA; }
 
+bool Stmt::MoreResults(std::string_view what) { return Check(SQLMoreResults(h_), what) != SQL_NO_DATA; }
+
 SQLLEN Stmt::RowCount() {
     SQLLEN rows = -1;
     Check(SQLRowCount(h_, &rows), "Cannot count the rows changed");
@@ -309,6 +311,9 @@ Transaction::Transaction(Dbc& dbc, Start start) : dbc_(dbc), start_(start) {
         ExecDirect(dbc_, "BEGIN IMMEDIATE", "Cannot start a transaction");
     } else if (start_ == Start::Stated) {
         ExecDirect(dbc_, "START TRANSACTION", "Cannot start a transaction");
+    } else if (start_ == Start::InFirstStatement) {
+        // Open from here on: a first statement that failed after its START TRANSACTION left
+        // one open, and a ROLLBACK where none is open does nothing.
     } else {
         Check(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, dbc_.get(), "Cannot start a transaction");

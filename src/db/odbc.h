@@ -126,6 +126,9 @@ public:
     void Execute(std::string_view what);
     // The next row; false at the end of the result.
     bool Fetch(std::string_view what);
+    // Moves on to the next result of a statement that gives several (a compound statement):
+    // false when there is none.
+    bool MoreResults(std::string_view what);
     // Rows the last statement changed, as the driver counts them.
     SQLLEN RowCount();
     // Columns of the result; 0 for a statement that returns none.
@@ -182,9 +185,11 @@ void ExecDirect(const Dbc& dbc, const std::string& sql, std::string_view what);
 // cannot be changed by anyone else before it is written. `Stated` says START TRANSACTION and
 // leaves autocommit alone, for a driver that sends each change of autocommit to the server in
 // a round trip of its own (two per transaction where the statement takes one).
+// `InFirstStatement` is Stated with the START TRANSACTION sent by the caller inside its first
+// statement (a compound statement), in the same request.
 class Transaction {
 public:
-    enum class Start { Plain, WriteLockFirst, Stated };
+    enum class Start { Plain, WriteLockFirst, Stated, InFirstStatement };
     Transaction(Dbc& dbc, Start start);
     ~Transaction();
     Transaction(const Transaction&) = delete;

@@ -75,7 +75,12 @@ Row RecordWriter::Post(const Row* original, const Row& values, const std::vector
             odbc::Dbc& dbc = conn_.Main();
             linked = true;
             LearnHistory(conn_, dbc);  // once per connection, before any transaction
-            return original != nullptr ? Update(dbc, *original, values, changed) : Insert(dbc, values, changed);
+            std::optional<Row> saved =
+                original != nullptr ? Update(dbc, *original, values, changed) : Insert(dbc, values, changed);
+            if (saved) return std::move(*saved);
+            // The statements sent together were declined and their transaction rolled back,
+            // nothing of it stored: the save is made again, statement by statement.
+            continue;
         } catch (const odbc::EOdbcError& e) {
             conn_.NoteFailure(e);
             if (conn_.lost && linked && !committing_ && !reopened) {
@@ -263,24 +268,187 @@ void RecordWriter::TakeRow(odbc::Stmt& st, const std::vector<std::size_t>& read,
     }
 }
 
-std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool lock) {
-    std::vector<std::size_t> read;
+std::string RecordWriter::SelectSql(odbc::Dbc& dbc, const Row& keyOf, bool lock, Parameters& params,
+                                    std::vector<std::size_t>& read) {
     std::string sql = "SELECT " + ReadColumns(read);
-    Row row = keyOf;
-    if (read.empty()) return row;
-    Parameters params;
+    if (read.empty()) return {};
     sql += " FROM " + QualifiedTable() + KeyCondition(dbc, keyOf, params);
     if (lock) sql += conn_.dialect.RowLock();
+    return sql;
+}
+
+std::optional<Row> RecordWriter::Select(odbc::Dbc& dbc, const Row& keyOf, bool lock, bool startsTransaction) {
+    std::vector<std::size_t> read;
+    Parameters params;
+    std::string sql = SelectSql(dbc, keyOf, lock, params, read);
+    Row row = keyOf;
+    if (sql.empty()) {
+        if (startsTransaction) odbc::ExecDirect(dbc, Dialect::kStartTransaction, "Cannot start a transaction");
+        return row;
+    }
+    // The transaction's start in the same request as the read.
+    if (startsTransaction) sql = conn_.dialect.Compound({Dialect::kStartTransaction, sql});
     odbc::Stmt st(dbc, sql);
     Bind(st, params);
     st.Execute("Cannot read the record");
-    if (!st.Fetch("Cannot read the record")) return std::nullopt;
-    TakeRow(st, read, row);
+    const bool found = st.Fetch("Cannot read the record");
+    if (found) TakeRow(st, read, row);
+    // A compound statement ends with a result of its own; the link takes no other request
+    // before every result was read.
+    if (startsTransaction)
+        while (st.MoreResults("Cannot read the record")) {
+        }
     st.CloseCursor();
+    if (!found) return std::nullopt;
     return row;
 }
 
-Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values, const std::vector<bool>& changed) {
+void RecordWriter::Decline(const char* why, const std::exception* error) {
+    oneByOne_ = true;
+    if (error != nullptr) conn_.Report(why, *error);
+    else conn_.Report(why, std::runtime_error("the texts differ"));
+}
+
+RecordWriter::Written RecordWriter::WriteApart(odbc::Dbc& dbc, const std::string& write, const Parameters& params,
+                                               const Row& values) {
+    // Where the server hands back the row as the write left it, the write is its read back
+    // too: one round trip instead of two.
+    Written out;
+    std::vector<std::size_t> read;
+    if (const std::string list = ReadColumns(read); conn_.dialect.ReturnsWrittenRows() && !read.empty()) {
+        odbc::Stmt st(dbc, write + " RETURNING " + list);
+        Bind(st, params);
+        st.Execute("Cannot post the record");
+        out.rows = st.RowCount();
+        out.read = true;
+        if (st.Fetch("Cannot read the record")) {
+            out.back = values;
+            TakeRow(st, read, *out.back);
+        }
+        st.CloseCursor();
+    } else {
+        out.rows = Run(dbc, write, params);
+    }
+    return out;
+}
+
+namespace {
+
+// A count read as text; -1 when it is none.
+long long CountIn(odbc::Stmt& st, SQLUSMALLINT column) {
+    std::string text;
+    if (!st.GetText(column, text)) return -1;
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+}  // namespace
+
+std::optional<RecordWriter::Written> RecordWriter::WriteTogether(odbc::Dbc& dbc, const std::string& write,
+                                                                 const Parameters& params, const Row* before,
+                                                                 const Row& values,
+                                                                 const std::vector<std::size_t>& candidates,
+                                                                 bool startsTransaction) {
+    const bool compound = conn_.dialect.SaveRequestsKind() == Dialect::SaveRequests::Compound;
+    std::vector<std::size_t> read;
+    const std::string list = ReadColumns(read);
+    // The server's text of each stored value that may have changed, for the history's rows
+    // and for the check that the driver reads the same.
+    std::vector<std::string> texts(columns_.size());
+    std::string textList;
+    for (std::size_t i : candidates) {
+        texts[i] = conn_.dialect.StoredText(conn_.QuoteIdentifier(sources_[i].baseColumn), sources_[i].sqlType);
+        textList += ", " + texts[i];
+    }
+    const SavedRecord planned{table_, columns_, sources_, KeyColumns(dbc), primaryKey_, before, values};
+    const std::optional<std::string>& code = values[planned.keys.empty() ? 0 : planned.keys.front()];
+    std::optional<HistoryFromStored> history;
+    Parameters source;  // the history's row source: the table read by key, in a compound statement
+    if (!read.empty())
+        history = HistoryStatement(conn_, planned, candidates, texts,
+                                   compound ? QualifiedTable() + KeyCondition(dbc, values, source) : "w");
+    if (!history) source = {};
+    if (!compound && !history) return WriteApart(dbc, write, params, values);
+
+    Written out;
+    std::string sql;
+    Parameters back;  // the read back's
+    if (compound) {
+        // The write, its count, the row read back as stored, the history's rows and their
+        // count, each statement's result read in turn.
+        std::vector<std::string> statements;
+        if (startsTransaction) statements.push_back(Dialect::kStartTransaction);
+        statements.push_back(write);
+        statements.push_back("SELECT ROW_COUNT()");
+        if (!read.empty())
+            statements.push_back("SELECT " + list + (history ? textList : "") + " FROM " + QualifiedTable() +
+                                 KeyCondition(dbc, values, back));
+        if (history) {
+            statements.push_back(history->sql);
+            statements.push_back("SELECT ROW_COUNT()");
+        }
+        sql = conn_.dialect.Compound(statements);
+    } else {
+        // The history's rows inserted from the rows the write returns, in the same statement.
+        sql = "WITH w AS (" + write + " RETURNING " + list + "), h AS (" + history->sql + " RETURNING 1) SELECT " +
+              list + textList + ", (SELECT count(*) FROM h) FROM w";
+    }
+    odbc::Stmt st(dbc, sql);
+    Bind(st, params);
+    Bind(st, back);
+    if (history)
+        for (const std::optional<std::string>* p : history->params) st.Bind(*p);
+    Bind(st, source);
+    st.Execute("Cannot post the record");
+
+    std::vector<std::optional<std::string>> server(columns_.size());
+    long long recorded = -1;
+    auto takeRow = [&] {
+        out.back = values;
+        TakeRow(st, read, *out.back);
+        std::string text;
+        for (std::size_t n = 0; n < candidates.size() && history; ++n) {
+            const auto column = static_cast<SQLUSMALLINT>(read.size() + n + 1);
+            if (st.GetText(column, text)) server[candidates[n]] = text;
+        }
+    };
+    if (compound) {
+        if (st.Fetch("Cannot post the record")) out.rows = CountIn(st, 1);
+        if (!read.empty() && st.MoreResults("Cannot read the record")) {
+            out.read = true;
+            if (st.Fetch("Cannot read the record")) takeRow();
+        }
+        if (history && st.MoreResults("Cannot write the history") && st.Fetch("Cannot write the history"))
+            recorded = CountIn(st, 1);
+        // Every result read, so that a failure of a later statement is not left unseen.
+        while (st.MoreResults("Cannot post the record")) {
+        }
+    } else {
+        out.read = true;
+        while (st.Fetch("Cannot post the record")) {
+            if (++out.rows > 1) continue;
+            takeRow();
+            recorded = CountIn(st, static_cast<SQLUSMALLINT>(read.size() + candidates.size() + 1));
+        }
+    }
+    st.CloseCursor();
+    if (history) {
+        const SavedRecord stored{
+            table_, columns_, sources_, planned.keys, primaryKey_, before, out.back ? *out.back : values};
+        if (!out.back || !HistoryAsWritten(conn_, stored, candidates, code, server, recorded)) {
+            Decline("The server's text of a stored value is not the driver's; saves go statement by statement");
+            return std::nullopt;
+        }
+        out.recorded = true;
+    }
+    return out;
+}
+
+std::optional<Row> RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
+                                        const std::vector<bool>& changed) {
     Parameters params;
     std::string sql = "UPDATE " + QualifiedTable() + " SET ";
     std::vector<std::size_t> written;
@@ -298,8 +466,18 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
     // The row is locked before it is read, so that nobody changes it between the check and
     // the write. The check compares in the program, byte for byte: a server's "=" may ignore
     // letter case or trailing blanks, and would then let one user overwrite another's change.
-    odbc::Transaction transaction(dbc, conn_.dialect.SaveTransaction());
-    const std::optional<Row> now = Select(dbc, original, !conn_.dialect.LocksWholeDatabaseForWrite());
+    const Dialect::SaveRequests requests = Requests();
+    const bool compound = requests == Dialect::SaveRequests::Compound;
+    odbc::Transaction transaction(dbc, compound ? odbc::Transaction::Start::InFirstStatement
+                                                : conn_.dialect.SaveTransaction());
+    std::optional<Row> now;
+    try {
+        now = Select(dbc, original, !conn_.dialect.LocksWholeDatabaseForWrite(), compound);
+    } catch (const odbc::EOdbcError& e) {
+        if (!compound || !conn_.dialect.RefusedCompound(e)) throw;
+        Decline("The server has no compound statements; saves go statement by statement", &e);
+        return std::nullopt;
+    }
     // Who made the stored values, or what key the record has now (conflict_reason.h).
     const RefusedRecord refused{table_, QualifiedTable(), sources_, KeyColumns(dbc), primaryKey_, original};
     if (!now) throw GoneOrRenamed(conn_, dbc, refused, kRowNotLocated);
@@ -320,35 +498,34 @@ Row RecordWriter::Update(odbc::Dbc& dbc, const Row& original, const Row& values,
     // Under the lock the row was just read, so it is there: a server that counts only the
     // rows whose stored value changed (MariaDB, for a text whose stored value stays the same)
     // says 0, which is no deletion. Where nothing locked the row, 0 still means it is gone.
-    // Where the server hands back the row as the write left it, the write is its read back
-    // too: one round trip instead of two.
-    std::optional<Row> back;
-    SQLLEN rows = 0;
-    std::vector<std::size_t> read;
-    if (const std::string list = ReadColumns(read); conn_.dialect.ReturnsWrittenRows() && !read.empty()) {
-        odbc::Stmt st(dbc, sql + " RETURNING " + list);
-        Bind(st, params);
-        st.Execute("Cannot post the record");
-        rows = st.RowCount();
-        if (st.Fetch("Cannot read the record")) {
-            back = values;
-            TakeRow(st, read, *back);
-        }
-        st.CloseCursor();
+    Written w;
+    if (requests == Dialect::SaveRequests::Apart) {
+        w = WriteApart(dbc, sql, params, values);
     } else {
-        rows = Run(dbc, sql, params);
+        std::optional<Written> together;
+        try {
+            // The history's rows come from the columns written; any other that changed (a
+            // server's trigger) has the save made statement by statement.
+            together = WriteTogether(dbc, sql, params, &*now, values, written, false);
+        } catch (const odbc::EOdbcError& e) {
+            if (!compound || !conn_.dialect.RefusedCompound(e)) throw;
+            Decline("The server refused the save's compound statement; saves go statement by statement", &e);
+        }
+        if (!together) return std::nullopt;
+        w = std::move(*together);
     }
     const bool locked = !conn_.dialect.RowLock().empty() || conn_.dialect.LocksWholeDatabaseForWrite();
-    if (rows > 1 || (rows != 1 && !locked)) throw ERefused(TRefusal::Deleted, kRowNotLocated);
-    Row stored = back ? std::move(*back) : Select(dbc, values, false).value_or(values);
+    if (w.rows > 1 || (w.rows != 1 && !locked)) throw ERefused(TRefusal::Deleted, kRowNotLocated);
+    Row stored = w.back ? std::move(*w.back) : w.read ? values : Select(dbc, values, false).value_or(values);
     // --- history: the save's rows, in its transaction (history.h) ---
-    WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, &*now, stored});
+    if (!w.recorded)
+        WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, &*now, stored});
     committing_ = true;
     transaction.Commit();
     return stored;
 }
 
-Row RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed) {
+std::optional<Row> RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed) {
     Parameters params;
     std::string names, marks;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -366,13 +543,35 @@ Row RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bo
                                 ? "INSERT INTO " + QualifiedTable() + " DEFAULT VALUES"
                                 : "INSERT INTO " + QualifiedTable() + " (" + names + ") VALUES (" + marks + ")";
     KeyColumns(dbc);  // before the transaction, so that a duplicate can name the key
-    odbc::Transaction transaction(dbc, conn_.dialect.InsertTransaction());
-    if (Run(dbc, sql, params) != 1) throw ERefused(TRefusal::Other, kRowNotLocated);
+    const Dialect::SaveRequests requests = Requests();
+    const bool compound = requests == Dialect::SaveRequests::Compound;
+    odbc::Transaction transaction(dbc, compound ? odbc::Transaction::Start::InFirstStatement
+                                                : conn_.dialect.InsertTransaction());
+    Written w;
+    if (requests == Dialect::SaveRequests::Apart) {
+        w.rows = Run(dbc, sql, params);
+    } else {
+        std::optional<Written> together;
+        try {
+            std::vector<std::size_t> every;  // a default value stored is recorded too
+            for (std::size_t i = 0; i < columns_.size(); ++i)
+                if (!columns_[i].readOnly) every.push_back(i);
+            together = WriteTogether(dbc, sql, params, nullptr, values, every, compound);
+        } catch (const odbc::EOdbcError& e) {
+            if (!compound || !conn_.dialect.RefusedCompound(e)) throw;
+            Decline("The server refused the save's compound statement; saves go statement by statement", &e);
+        }
+        if (!together) return std::nullopt;
+        w = std::move(*together);
+    }
+    if (w.rows != 1) throw ERefused(TRefusal::Other, kRowNotLocated);
     // Read back as stored, so that a later edit of this record compares with the database's
-    // own text of each value; a key the database made itself cannot be found this way.
-    Row stored = Select(dbc, values, false).value_or(values);
+    // own text of each value; a key the database made itself cannot be found this way, unless
+    // the server handed the row back itself.
+    Row stored = w.back ? std::move(*w.back) : w.read ? values : Select(dbc, values, false).value_or(values);
     // --- history: the save's rows, in its transaction (history.h) ---
-    WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, nullptr, stored});
+    if (!w.recorded)
+        WriteHistory(conn_, dbc, {table_, columns_, sources_, KeyColumns(dbc), primaryKey_, nullptr, stored});
     committing_ = true;
     transaction.Commit();
     return stored;

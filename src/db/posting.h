@@ -11,6 +11,7 @@
 #include "connection_impl.h"
 #include "cursor.h"
 #include "db/refusal.h"
+#include "dialect.h"
 
 namespace db::detail {
 
@@ -56,14 +57,44 @@ private:
         std::vector<std::size_t> columns;
     };
 
-    Row Update(odbc::Dbc& dbc, const Row& original, const Row& values, const std::vector<bool>& changed);
-    Row Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed);
+    // Nothing when the save's statements sent together were declined (oneByOne_): the save is
+    // then made again from the start, its transaction rolled back.
+    std::optional<Row> Update(odbc::Dbc& dbc, const Row& original, const Row& values, const std::vector<bool>& changed);
+    std::optional<Row> Insert(odbc::Dbc& dbc, const Row& values, const std::vector<bool>& changed);
+    // How this save's statements reach the server (Dialect::SaveRequests).
+    Dialect::SaveRequests Requests() const noexcept {
+        return oneByOne_ ? Dialect::SaveRequests::Apart : conn_.dialect.SaveRequestsKind();
+    }
+    // What the write's request did beside writing.
+    struct Written {
+        SQLLEN rows = 0;          // the rows the write counted
+        bool read = false;        // it read the row back: `back`, or nothing where none was found
+        std::optional<Row> back;  // the row as stored
+        bool recorded = false;    // it wrote the save's history too
+    };
+    // The write alone, with its read back where the server hands back the row it wrote.
+    Written WriteApart(odbc::Dbc& dbc, const std::string& write, const Parameters& params, const Row& values);
+    // The write with its read back and the save's history, in one request (Requests() is not
+    // Apart), the history's rows those of the `candidates` columns whose value changed;
+    // `startsTransaction` where the transaction starts with it (Transaction::Start::
+    // InFirstStatement). Nothing when the history as the server wrote it is not, byte for
+    // byte, what WriteHistory would write (oneByOne_ is then set).
+    std::optional<Written> WriteTogether(odbc::Dbc& dbc, const std::string& write, const Parameters& params,
+                                         const Row* before, const Row& values,
+                                         const std::vector<std::size_t>& candidates, bool startsTransaction);
+    // The statements declined as sent together: the save goes statement by statement.
+    void Decline(const char* why, const std::exception* error = nullptr);
+    // "SELECT c1, ... FROM table WHERE key" for the row whose key columns hold the values of
+    // `keyOf`, with a row lock when asked; empty when the result has no column of the table.
+    std::string SelectSql(odbc::Dbc& dbc, const Row& keyOf, bool lock, Parameters& params,
+                          std::vector<std::size_t>& read);
     // "c1, c2, ...": the table's columns of the result, quoted; their places in `read`.
     std::string ReadColumns(std::vector<std::size_t>& read) const;
     // The current row of `st`, whose columns are those of `read`, into `row`.
     static void TakeRow(odbc::Stmt& st, const std::vector<std::size_t>& read, Row& row);
     // The row whose key columns hold the values of `keyOf`, read with a row lock when asked.
-    std::optional<Row> Select(odbc::Dbc& dbc, const Row& keyOf, bool lock);
+    // With `startsTransaction`, in a compound statement that starts the transaction first.
+    std::optional<Row> Select(odbc::Dbc& dbc, const Row& keyOf, bool lock, bool startsTransaction = false);
     void Bind(odbc::Stmt& st, const Parameters& params) const;
     // Runs one statement and gives its row count.
     SQLLEN Run(odbc::Dbc& dbc, const std::string& sql, const Parameters& params);
@@ -84,6 +115,10 @@ private:
     std::optional<std::vector<std::size_t>> keys_;
     bool primaryKey_ = false;
     bool committing_ = false;  // the save under way has sent its commit, or is sending it
+    // A save's statements sent together were declined once (a server that has no compound
+    // statement, a text of a value the driver reads otherwise than the server writes it):
+    // this writer's saves go statement by statement from then on.
+    bool oneByOne_ = false;
     std::minstd_rand random_{std::random_device{}()};
 };
 

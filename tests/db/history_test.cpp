@@ -97,6 +97,12 @@ TEST_P(HistoryTest, ASaveWritesOneRowPerFieldWhoseStoredValueChanged) {
          "A001",
          "修改",
          {{"CustName", "王小明", "王大明"}, {"Phone", "02-1234", "02-9999"}}},
+        {"Modify of two fields, each value ending in blanks",
+         false,
+         {{"Remark", "備註  "}, {"Phone", "02-9999 "}},
+         "A001",
+         "修改",
+         {{"Phone", "02-1234", "02-9999 "}, {"Remark", std::nullopt, "備註  "}}},
         {"Add",
          true,
          {{"CustCode", "A003"}, {"CustName", "林小華"}, {"Visits", "7"}},
@@ -162,6 +168,54 @@ TEST_P(HistoryTest, NullStaysApartFromAnEmptyText) {
     EXPECT_EQ(entries[0].OldValue, std::nullopt);
     EXPECT_EQ(entries[0].NewValue, std::optional<std::string>("x"));
     EXPECT_EQ(entries[0].SaveNo, 2);
+}
+
+// A save records each value in the database's own text, as the program reads it back and a
+// restore compares it byte for byte: a number kept with more places, a date and a time stamp
+// in the server's form, a boolean, a text with blanks at its end. PostgreSQL and MariaDB write
+// these rows in the request that writes the customer, from the server's text of what it stored;
+// a type whose text the server writes otherwise than the driver reads it (PostgreSQL's time
+// stamp with time zone) has that save made again statement by statement, to the same rows.
+TEST_P(HistoryTest, EachValueIsRecordedInTheTextTheProgramReadsBack) {
+    if (Is("pg")) Exec(u"ALTER TABLE Customer ADD COLUMN SeenAt TIMESTAMP WITH TIME ZONE");
+    OpenQuery(ds);
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* recorded;  // the database's text: the value as it stores it
+    };
+    const bool sqlite = Is("sqlite");
+    std::vector<Case> cases = {
+        {"Amount", "3.5", sqlite ? "3.5" : "3.50"},
+        {"StartDate", "2024/02/29", "2024-02-29"},
+        {"VisitAt", "2024/01/06 10:00:00", "2024-01-06 10:00:00"},
+        {"Active", Is("mariadb") ? "1" : "True", "1"},
+        {"Visits", "8", "8"},
+        {"Remark", "x  ", "x  "},
+    };
+    if (Is("pg")) cases.push_back({"SeenAt", "2024/01/06 10:00:00", "2024-01-06 10:00:00"});
+    long long saveNo = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(ds.RefreshRecord());
+        const rtl::AnsiString shown = ds.FieldByName(c.field).AsString();
+        ds.Edit();
+        Save({{c.field, c.typed}});
+        std::vector<THistoryEntry> entries = Entries("A001");
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(saveNo + 1));  // one row a save: the field saved
+        EXPECT_EQ(entries[0].SaveNo, ++saveNo);
+        EXPECT_EQ(entries[0].FieldName, N(c.field));
+        EXPECT_EQ(entries[0].NewValue, std::optional<std::string>(c.recorded));
+        // Put back: the entry's "after" is, byte for byte, what the data set reads.
+        db::THistory(ds).Restore({entries[0]});
+        EXPECT_EQ(ds.FieldByName(c.field).AsString(), shown);
+        const THistoryEntry saved = entries[0];
+        entries = Entries("A001");
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(saveNo + 1));
+        EXPECT_EQ(entries[0].SaveNo, ++saveNo);
+        EXPECT_EQ(entries[0].OldValue, saved.NewValue);
+        EXPECT_EQ(entries[0].NewValue, saved.OldValue);
+    }
 }
 
 TEST_P(HistoryTest, ARestorePassesOnlyWhenTheFieldStillHoldsTheEntrysAfter) {
