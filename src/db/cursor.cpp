@@ -33,21 +33,22 @@ public:
             first = plain->selectFrom + " ORDER BY ";
             for (std::size_t i = 0; i < plain->orderBy.size(); ++i) first += (i > 0 ? ", " : "") + plain->orderBy[i];
             first += conn_.dialect.Limit(kFirstPage);
-        }
-        for (int attempt = 0;; ++attempt) {
-            const bool reused = conn_.spareReader != nullptr;
-            reader_ = conn_.TakeReader();
-            try {
-                Execute(first);
-                break;
-            } catch (const odbc::EOdbcError& e) {
-                stmt_.reset();
-                reader_.reset();
-                conn_.NoteFailure(e);
-                // A kept reading link may have died with a server restart; a read can be
-                // repeated safely on a fresh one.
-                if (!(reused && e.ConnectionFailure() && attempt == 0)) throw;
-            }
+            // The first page is bounded and read whole right away, so it is read on the main
+            // link: a reading link of its own would cost a desk far from its server the whole
+            // log-in, and on PostgreSQL a declared cursor opened and closed in round trips of
+            // their own. Only a result read as it stands needs a reading link.
+            // Read before anything else is asked on that link, so that no statement of the
+            // main link is left open beside another.
+            OnMain([&](odbc::Dbc& dbc) {
+                Execute(dbc, first);
+                RowStore head(columns_.size());
+                Fetch(head, kFirstPage);
+                head_.clear();
+                for (std::size_t i = 0; i < head.size(); ++i) head_.push_back(head.Get(i));
+                Finish();
+            });
+        } else {
+            ExecuteOnReader(sql);
         }
         // The table's key, from the driver's catalogue, while the query opens: Modify's keyed
         // read of the current record and the first save then make no round trip for it. When
@@ -61,21 +62,10 @@ public:
                 conn_.Report("The table's key could not be read at opening; the query is read as it stands", e);
             }
         }
-        if (pager_) {
-            RowStore head(columns_.size());
-            Fetch(head, kFirstPage);
-            for (std::size_t i = 0; i < head.size(); ++i) head_.push_back(head.Get(i));
-            Finish();
-        } else if (plain) {
+        if (plain && !pager_) {
             // Not in the order of the key after all: the command as it stands.
-            stmt_.reset();
-            bindings_.clear();
-            try {
-                Execute(sql);
-            } catch (const odbc::EOdbcError& e) {
-                conn_.NoteFailure(e);
-                throw;
-            }
+            head_.clear();
+            ExecuteOnReader(sql);
         }
     }
 
@@ -213,13 +203,33 @@ private:
         }
     }
 
-    void Execute(const std::string& sql) {
-        stmt_ = std::make_unique<odbc::Stmt>(*reader_);
+    // Runs `sql` on a reading link; a kept one that died with a server restart is made again
+    // once, since a read can be repeated safely on a fresh one.
+    void ExecuteOnReader(const std::string& sql) {
+        for (int attempt = 0;; ++attempt) {
+            const bool reused = conn_.spareReader != nullptr;
+            reader_ = conn_.TakeReader();
+            try {
+                Execute(*reader_, sql);
+                return;
+            } catch (const odbc::EOdbcError& e) {
+                stmt_.reset();
+                reader_.reset();
+                conn_.NoteFailure(e);
+                if (!(reused && e.ConnectionFailure() && attempt == 0)) throw;
+            }
+        }
+    }
+
+    void Execute(odbc::Dbc& link, const std::string& sql) {
+        stmt_.reset();
+        bindings_.clear();
+        stmt_ = std::make_unique<odbc::Stmt>(link);
         stmt_->Check(stmt_->ExecDirect(sql), "Cannot run the command");
         const SQLSMALLINT count = stmt_->ResultColumns();
         if (count <= 0) throw odbc::EOdbcError("CommandText does not return a result set", "07005");
         Describe(static_cast<SQLUSMALLINT>(count));
-        Bind();
+        Bind(link);
     }
 
     // Columns of a bounded size are bound, so that the driver writes each row straight into
@@ -227,9 +237,9 @@ private:
     // large result went into those calls). Long and unknown columns stay with SQLGetData,
     // and so does a value longer than its buffer, which needs a driver that allows
     // SQLGetData on a bound column and beside bound ones.
-    void Bind() {
+    void Bind(const odbc::Dbc& link) {
         SQLUINTEGER extensions = 0;
-        if (!reader_->InfoNumber(SQL_GETDATA_EXTENSIONS, extensions)) return;
+        if (!link.InfoNumber(SQL_GETDATA_EXTENSIONS, extensions)) return;
         if ((extensions & SQL_GD_BOUND) == 0 || (extensions & SQL_GD_ANY_COLUMN) == 0) return;
         std::vector<Binding> bindings(sources_.size());
         std::size_t total = 0;
