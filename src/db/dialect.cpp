@@ -66,6 +66,17 @@ std::string_view Dialect::SessionUserQuery() const noexcept {
     return {};
 }
 
+std::string Dialect::HistoryProbe() const {
+    constexpr const char* kTable = ", (SELECT SaveNo FROM CustomerHistory WHERE 1 = 0)";
+    switch (server_) {
+        case Server::PostgreSQL: return std::string("SELECT session_user") + kTable;
+        case Server::MariaDB: return std::string("SELECT CURRENT_USER()") + kTable;
+        case Server::SQLite: return std::string("SELECT NULL") + kTable;
+        case Server::Other: break;
+    }
+    return {};
+}
+
 std::string_view Dialect::RowLock() const noexcept {
     switch (server_) {
         case Server::PostgreSQL:

@@ -76,6 +76,10 @@ public:
     // A query for the database user the server authenticated for the link; empty where the
     // server has none (SQLite).
     std::string_view SessionUserQuery() const noexcept;
+    // One query for the history's set-up: the session's user (as SessionUserQuery gives it;
+    // NULL where there is none) beside a value read from CustomerHistory, so that it fails
+    // exactly where the table cannot be read. Empty where the server's form for it is not known.
+    std::string HistoryProbe() const;
 
     // --- our own links ---
     // Driver settings ("Key=Value;...") asked for when a link of `role` connects; a driver
