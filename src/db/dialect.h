@@ -84,7 +84,9 @@ public:
     // --- our own links ---
     // Driver settings ("Key=Value;...") asked for when a link of `role` connects; a driver
     // passes over keys it does not know. Settings for round trips and the like go here.
-    std::string LinkAttributes(LinkRole role) const;
+    // `dataSourceOption` is the data source's own OPTION setting (MariaDB's driver takes its
+    // switches as the bits of that one number), which a setting of ours must keep.
+    std::string LinkAttributes(LinkRole role, std::string_view dataSourceOption = {}) const;
     // Set on a link of `role` right after it connects, once the server is known. A setting
     // the server refuses leaves the link as it was.
     void SettleLink(odbc::Dbc& link, LinkRole role) const;

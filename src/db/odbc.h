@@ -175,6 +175,14 @@ private:
 // Runs one statement that returns no rows, sent as it stands.
 void ExecDirect(const Dbc& dbc, const std::string& sql, std::string_view what);
 
+// A setting of a data source as the driver manager's files give it to the driver (the user's
+// and the system's odbc.ini, or the file ODBCINI names); empty when the data source has none.
+std::string DataSourceSetting(const std::string& dataSourceUtf8, const std::string& key);
+
+// A setting of a data source as the driver manager's files give it to the driver (the user's
+// and the system's odbc.ini, or the file ODBCINI names); empty when the data source has none.
+std::string DataSourceSetting(const std::string& dataSourceUtf8, const std::string& key);
+
 // One transaction on a link: begun by the constructor, committed by Commit, rolled back when
 // it is left without a commit (a throw included). `Plain` turns the driver's autocommit off
 // for the while. `WriteLockFirst` takes the database's write lock at the start (SQLite's
