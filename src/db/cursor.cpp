@@ -39,12 +39,28 @@ public:
             // their own. Only a result read as it stands needs a reading link.
             // Read before anything else is asked on that link, so that no statement of the
             // main link is left open beside another.
+            // Where the server has a query for it, the table's key comes in the same request: the
+            // driver's catalogue would take a round trip of its own (KeyColumns).
+            const std::string keyQuery = conn_.dialect.PrimaryKeyQuery(plain->table);
             OnMain([&](odbc::Dbc& dbc) {
-                Execute(dbc, first);
+                bool keyAsked = !keyQuery.empty();
+                if (keyAsked) {
+                    try {
+                        Execute(dbc, first + ";" + keyQuery);
+                    } catch (const odbc::EOdbcError& e) {
+                        if (e.ConnectionFailure()) throw;
+                        // A server that cannot answer the key's query reads the page alone.
+                        keyAsked = false;
+                        Execute(dbc, first);
+                    }
+                } else {
+                    Execute(dbc, first);
+                }
                 RowStore head(columns_.size());
-                Fetch(head, kFirstPage);
+                ReadRows(head, kFirstPage);
                 head_.clear();
                 for (std::size_t i = 0; i < head.size(); ++i) head_.push_back(head.Get(i));
+                if (keyAsked) KeepKeyRead();
                 Finish();
             });
         } else {
@@ -77,13 +93,17 @@ public:
 
     bool Fetch(RowStore& into, std::size_t maxRows) override {
         if (!stmt_) return false;
+        if (ReadRows(into, maxRows)) return true;
+        Finish();
+        return false;
+    }
+
+    // Appends up to `maxRows` rows of the statement's result; false at its end.
+    bool ReadRows(RowStore& into, std::size_t maxRows) {
         const std::size_t n = columns_.size();
         for (std::size_t r = 0; r < maxRows; ++r) {
             try {
-                if (!stmt_->Fetch("Cannot read the next row")) {
-                    Finish();
-                    return false;
-                }
+                if (!stmt_->Fetch("Cannot read the next row")) return false;
                 into.BeginRow();
                 for (std::size_t c = 0; c < n; ++c) {
                     if (const Binding* b = bindings_.empty() ? nullptr : &bindings_[c]; b != nullptr && b->width > 0) {
@@ -201,6 +221,26 @@ private:
                 if (attempt > 0 || !conn_.lost) throw;
             }
         }
+    }
+
+    // The key's columns that the first page's request brought (Dialect::PrimaryKeyQuery), kept
+    // for the connection as the driver's catalogue would have given them, where they are of
+    // the table the result itself names.
+    void KeepKeyRead() {
+        if (table_.empty() || !stmt_->MoreResults("Cannot read the table's key")) return;
+        std::vector<std::string> names;
+        bool same = true;
+        std::string schema, table, column;
+        while (stmt_->Fetch("Cannot read the table's key")) {
+            same = same && stmt_->GetText(1, schema) && stmt_->GetText(2, table) && stmt_->GetText(3, column) &&
+                   schema == schema_ && table == table_;
+            names.push_back(column);
+        }
+        // No key is not kept: the driver is asked at the first use, as it would be anyway.
+        if (!same || names.empty()) return;
+        conn_.primaryKeys.emplace(catalog_ + TADOConnection::Impl::kKeyOfTable + schema_ +
+                                      TADOConnection::Impl::kKeyOfTable + table_,
+                                  std::move(names));
     }
 
     // Runs `sql` on a reading link; a kept one that died with a server restart is made again

@@ -93,6 +93,19 @@ std::string_view Dialect::SessionUserQuery() const noexcept {
     return {};
 }
 
+std::string Dialect::PrimaryKeyQuery(std::string_view writtenTable) const {
+    if (server_ != Server::PostgreSQL || writtenTable.empty()) return {};
+    // The name goes into a literal: one that would need escaping is left to the driver's own
+    // catalogue read.
+    if (writtenTable.find_first_of("'\\;") != std::string_view::npos) return {};
+    return "SELECT n.nspname, c.relname, a.attname FROM pg_catalog.pg_index i"
+           " JOIN pg_catalog.pg_class c ON c.oid = i.indrelid"
+           " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+           " JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)"
+           " WHERE i.indisprimary AND i.indrelid = to_regclass('" +
+           std::string(writtenTable) + "') ORDER BY array_position(i.indkey::int2[], a.attnum)";
+}
+
 std::string Dialect::HistoryProbe() const {
     constexpr const char* kTable = ", (SELECT SaveNo FROM CustomerHistory WHERE 1 = 0)";
     switch (server_) {

@@ -71,6 +71,12 @@ public:
     // LOWER(column) gives, without the copy.
     bool LikeIgnoresAsciiCase() const noexcept { return server_ == Server::SQLite; }
 
+    // A query of the primary key's columns of the table a command names as `writtenTable`
+    // (schema, table and column, one row per column in the key's order), the name resolved as
+    // the command's own is, for the same request as the command's first page; empty where the
+    // server has none, or the name cannot stand in its text.
+    std::string PrimaryKeyQuery(std::string_view writtenTable) const;
+
     // The server's clock in UTC, as an SQL expression: the time of the statement.
     std::string_view UtcNow() const noexcept;
     // A query for the database user the server authenticated for the link; empty where the

@@ -210,6 +210,8 @@ void Stmt::Execute(std::string_view what) {
 
 bool Stmt::Fetch(std::string_view what) { return Check(SQLFetch(h_), what) != SQL_NO_DATA; }
 
+bool Stmt::MoreResults(std::string_view what) { return Check(SQLMoreResults(h_), what) != SQL_NO_DATA; }
+
 SQLLEN Stmt::RowCount() {
     SQLLEN rows = -1;
     Check(SQLRowCount(h_, &rows), "Cannot count the rows changed");

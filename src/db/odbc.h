@@ -126,6 +126,9 @@ public:
     void Execute(std::string_view what);
     // The next row; false at the end of the result.
     bool Fetch(std::string_view what);
+    // On to the next result of a request that held several statements (what is left of this
+    // one is passed over); false when there is none.
+    bool MoreResults(std::string_view what);
     // Rows the last statement changed, as the driver counts them.
     SQLLEN RowCount();
     // Columns of the result; 0 for a statement that returns none.
