@@ -34,13 +34,12 @@ public:
             for (std::size_t i = 0; i < plain->orderBy.size(); ++i) first += (i > 0 ? ", " : "") + plain->orderBy[i];
             first += conn_.dialect.Limit(kFirstPage);
             // The first page is bounded and read whole right away, so it is read on the main
-            // link: a reading link of its own would cost a desk far from its server the whole
-            // log-in, and on PostgreSQL a declared cursor opened and closed in round trips of
-            // their own. Only a result read as it stands needs a reading link.
-            // Read before anything else is asked on that link, so that no statement of the
-            // main link is left open beside another.
-            // Where the server has a query for it, the table's key comes in the same request: the
-            // driver's catalogue would take a round trip of its own (KeyColumns).
+            // link, and closed before anything else is asked there: a reading link of its own
+            // would cost a desk far from its server a whole log-in, and on PostgreSQL a declared
+            // cursor opened and closed in round trips of their own. Only a result read as it
+            // stands needs a reading link. Where the server has a query for it, the table's key
+            // comes in the same request; the driver's catalogue would take a round trip of its
+            // own (KeyColumns).
             const std::string keyQuery = conn_.dialect.PrimaryKeyQuery(plain->table);
             OnMain([&](odbc::Dbc& dbc) {
                 bool keyAsked = !keyQuery.empty();
@@ -227,14 +226,18 @@ private:
     // for the connection as the driver's catalogue would have given them, where they are of
     // the table the result itself names.
     void KeepKeyRead() {
-        if (table_.empty() || !stmt_->MoreResults("Cannot read the table's key")) return;
         std::vector<std::string> names;
         bool same = true;
-        std::string schema, table, column;
-        while (stmt_->Fetch("Cannot read the table's key")) {
-            same = same && stmt_->GetText(1, schema) && stmt_->GetText(2, table) && stmt_->GetText(3, column) &&
-                   schema == schema_ && table == table_;
-            names.push_back(column);
+        try {
+            if (table_.empty() || !stmt_->MoreResults("Cannot read the table's key")) return;
+            std::string schema, table, column;
+            while (stmt_->Fetch("Cannot read the table's key")) {
+                same = same && stmt_->GetText(1, schema) && stmt_->GetText(2, table) && stmt_->GetText(3, column) &&
+                       schema == schema_ && table == table_;
+                names.push_back(column);
+            }
+        } catch (const odbc::EOdbcError&) {
+            return;  // the driver's catalogue is asked instead, and tells its own failure
         }
         // No key is not kept: the driver is asked at the first use, as it would be anyway.
         if (!same || names.empty()) return;
