@@ -11,7 +11,6 @@
 #include "commands.h"
 #include "conflict.h"
 #include "customer_source.h"
-#include "db/history.h"
 #include "db_log.h"
 #include "duplicate_check.h"
 #include "history_window.h"
@@ -56,6 +55,10 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
     ADOConnection1 = std::make_unique<db::TADOConnection>();
     ADODataSet1 = std::make_unique<db::TADODataSet>();
     app::DesignCustomerData(*ADOConnection1, *ADODataSet1);
+    // A second link logs in beside the main one as the window opens: the history's set-up is
+    // learned there, and the first background read (most often the stored values of the first
+    // panel) reads there, so that neither the window nor that read waits for a log-in.
+    ADOConnection1->SetLinkAhead(true);
     ADOConnection1->SetDiagnostics(app::DatabaseLog());
     OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };
 
@@ -117,11 +120,6 @@ void TForm1::FormCreate(ui::TObject*) {
         // The error box as ever; a database away is then said by the bar, which tries again.
         bar_->NoteFailure(std::current_exception());
         throw;
-    }
-    // Whether the database keeps a history of saves is learned once, here.
-    try {
-        db::THistory(*ADODataSet1).Present();
-    } catch (const rtl::Exception&) {
     }
 }
 

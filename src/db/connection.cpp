@@ -6,6 +6,7 @@
 
 #include "connection_impl.h"
 #include "db/dataset.h"
+#include "history.h"
 #include "rtl/ansistring.h"
 #include "values.h"
 
@@ -83,7 +84,7 @@ std::unique_ptr<odbc::Dbc> LinkSettings::Connect(detail::LinkRole role) const {
         // and MariaDB's driver then copies it up to its terminator.
         dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()), SQL_NTS);
     }
-    dbc->Connect(dataSource, dialect.LinkAttributes(role));
+    dbc->Connect(dataSource, dialect.LinkAttributes(role, odbc::DataSourceSetting(dataSource, "OPTION")));
     if (!catalog.empty() && dbc->InfoString(SQL_CATALOG_NAME) == "Y") {
         if (!rtl::SameTextAscii(dbc->CurrentCatalog(), catalog)) {
             odbc::Check(dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()),
@@ -112,11 +113,55 @@ odbc::Dbc& KeptLink::For(const LinkSettings& settings) {
     if (!dbc || of.env != settings.env || of.dataSource != settings.dataSource || of.catalog != settings.catalog ||
         !dbc->Connected() || dbc->Dead()) {
         dbc.reset();
-        dbc = settings.Connect(detail::LinkRole::Background);
+        if (settings.ahead) dbc = settings.ahead->Take();
+        if (!dbc || !dbc->Connected() || dbc->Dead()) dbc = settings.Connect(detail::LinkRole::Background);
         of = settings;
     }
     return *dbc;
 }
+
+namespace detail {
+
+LinkAhead::LinkAhead(LinkSettings settings) {
+    settings.ahead.reset();
+    thread_ = std::thread([this, settings = std::move(settings)] { Make(settings); });
+}
+
+LinkAhead::~LinkAhead() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void LinkAhead::Make(const LinkSettings& settings) noexcept {
+    std::unique_ptr<odbc::Dbc> link;
+    std::shared_ptr<HistorySetup> history;
+    try {
+        link = settings.Connect(LinkRole::Background);
+        const Dialect dialect = Dialect::ForDbmsName(link->InfoString(SQL_DBMS_NAME));
+        dialect.SettleLink(*link, LinkRole::Background);
+        history = LearnHistoryOn(dialect, *link);
+    } catch (const std::exception&) {
+        // Whoever needs the link or the history makes or learns them itself, and a database
+        // that cannot be reached is told by the main link; nothing is said here.
+    }
+    const std::lock_guard lock(mutex_);
+    link_ = std::move(link);
+    history_ = std::move(history);
+    done_ = true;
+    made_.notify_all();
+}
+
+std::unique_ptr<odbc::Dbc> LinkAhead::Take() {
+    std::unique_lock lock(mutex_);
+    made_.wait(lock, [this] { return done_; });
+    return std::move(link_);
+}
+
+std::shared_ptr<HistorySetup> LinkAhead::History() {
+    const std::lock_guard lock(mutex_);
+    return done_ ? history_ : nullptr;
+}
+
+}  // namespace detail
 
 std::unique_ptr<odbc::Dbc> TADOConnection::Impl::TakeReader() {
     if (spareReader && spareReader->Connected() && !spareReader->Dead()) return std::move(spareReader);
@@ -206,6 +251,8 @@ void TADOConnection::Open() {
     // The server is known only once connected: the first link is made as for any server,
     // and given this server's settings as soon as its dialect is chosen.
     d.dialect = detail::Dialect();
+    d.ahead.reset();
+    if (linkAhead_) d.ahead = std::make_shared<detail::LinkAhead>(d.Settings());
     d.main = d.Connect();
     d.dbms = d.main->InfoString(SQL_DBMS_NAME);
     d.dialect = detail::Dialect::ForDbmsName(d.dbms);
@@ -219,6 +266,7 @@ void TADOConnection::Open() {
 void TADOConnection::Close() noexcept {
     for (TDataSet* ds : dataSets_) ds->Close();
     impl_->spareReader.reset();
+    impl_->ahead.reset();
     impl_->main.reset();
     impl_->lost = false;
 }

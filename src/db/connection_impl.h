@@ -1,10 +1,13 @@
 // The ODBC side of a connection, shared by its data sets.
 #pragma once
 
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +20,8 @@ namespace db {
 
 namespace detail {
 struct HistorySetup;
-}
+class LinkAhead;
+}  // namespace detail
 
 // What it takes to make another link to the same database, as a value: a background job
 // carries its own copy and never reaches into the connection, which may close meanwhile. The
@@ -30,6 +34,9 @@ struct LinkSettings {
     TDiagnostics diagnostics;  // may be empty; safe to call from any thread
     // The program's background reads of this database, for a save to cancel (TJobGroup).
     std::shared_ptr<TJobGroup> reads;
+    // The link made while the connection opened, for the first background reader (KeptLink);
+    // empty when none was asked for.
+    std::shared_ptr<detail::LinkAhead> ahead;
 
     // A link for `role`, with the settings the dialect gives such a link (a reading link
     // asks the drivers to hand rows out as they are fetched).
@@ -51,6 +58,41 @@ private:
     LinkSettings settings_;
     std::unique_ptr<odbc::Dbc> dbc_;
 };
+
+namespace detail {
+
+// A link made on a thread of its own while the connection opens, beside the main link: a desk
+// far from its server logs in on both at once. What the history of saves needs is learned on
+// it, and it then serves the first background reader that asks for a link (KeptLink: the
+// stored values of a combo box, a find, the duplicate check), which would otherwise log in
+// while the clerk works. Made before the server is known, it is settled as its own answer says.
+class LinkAhead {
+public:
+    explicit LinkAhead(LinkSettings settings);
+    // Waits for the thread: a log-in under way is not cut short.
+    ~LinkAhead();
+    LinkAhead(const LinkAhead&) = delete;
+    LinkAhead& operator=(const LinkAhead&) = delete;
+
+    // The link for a background worker's thread, once made (waiting for a log-in under way,
+    // which comes sooner than a new one); nothing when it failed or was taken already.
+    std::unique_ptr<odbc::Dbc> Take();
+    // What the history needs, when learned by now; nothing while the thread is at work or when
+    // that failed. Never waits.
+    std::shared_ptr<HistorySetup> History();
+
+private:
+    void Make(const LinkSettings& settings) noexcept;
+
+    std::mutex mutex_;  // guards the fields below; done_ is signalled on made_
+    std::condition_variable made_;
+    bool done_ = false;
+    std::unique_ptr<odbc::Dbc> link_;
+    std::shared_ptr<HistorySetup> history_;
+    std::thread thread_;  // last: starts once everything above is in place
+};
+
+}  // namespace detail
 
 // A background worker's link kept from one job to the next: made again for another database,
 // or once it is lost or a job failed on it (Drop). Used by the worker's thread alone.
@@ -84,6 +126,8 @@ struct TADOConnection::Impl {
     static constexpr char kKeyOfTable = '\x1f';
     // What the history of saves needs, learned once (history.h); empty until then.
     std::shared_ptr<detail::HistorySetup> history;
+    // Made at Open when the connection was asked to (TADOConnection::SetLinkAhead).
+    std::shared_ptr<detail::LinkAhead> ahead;
     // Where failures that the database layer gets over by itself are told; may be empty.
     // Called from the threads of counts and finds too (they carry a copy in LinkSettings).
     TDiagnostics diagnostics;
@@ -91,7 +135,7 @@ struct TADOConnection::Impl {
     // The counts and finds reading this database in the background.
     std::shared_ptr<TJobGroup> backgroundReads = std::make_shared<TJobGroup>();
 
-    LinkSettings Settings() const { return {env, dataSource, catalog, dialect, diagnostics, backgroundReads}; }
+    LinkSettings Settings() const { return {env, dataSource, catalog, dialect, diagnostics, backgroundReads, ahead}; }
     // A link for `role`, with the settings the dialect gives such a link.
     std::unique_ptr<odbc::Dbc> Connect(detail::LinkRole role = detail::LinkRole::Main) const {
         return Settings().Connect(role);

@@ -33,21 +33,37 @@ public:
             first = plain->selectFrom + " ORDER BY ";
             for (std::size_t i = 0; i < plain->orderBy.size(); ++i) first += (i > 0 ? ", " : "") + plain->orderBy[i];
             first += conn_.dialect.Limit(kFirstPage);
-        }
-        for (int attempt = 0;; ++attempt) {
-            const bool reused = conn_.spareReader != nullptr;
-            reader_ = conn_.TakeReader();
-            try {
-                Execute(first);
-                break;
-            } catch (const odbc::EOdbcError& e) {
-                stmt_.reset();
-                reader_.reset();
-                conn_.NoteFailure(e);
-                // A kept reading link may have died with a server restart; a read can be
-                // repeated safely on a fresh one.
-                if (!(reused && e.ConnectionFailure() && attempt == 0)) throw;
-            }
+            // The first page is bounded and read whole right away, so it is read on the main
+            // link, and closed before anything else is asked there: a reading link of its own
+            // would cost a desk far from its server a whole log-in, and on PostgreSQL a declared
+            // cursor opened and closed in round trips of their own. Only a result read as it
+            // stands needs a reading link. Where the server has a query for it, the table's key
+            // comes in the same request; the driver's catalogue would take a round trip of its
+            // own (KeyColumns).
+            const std::string keyQuery = conn_.dialect.PrimaryKeyQuery(plain->table);
+            OnMain([&](odbc::Dbc& dbc) {
+                bool keyAsked = !keyQuery.empty();
+                if (keyAsked) {
+                    try {
+                        Execute(dbc, first + ";" + keyQuery);
+                    } catch (const odbc::EOdbcError& e) {
+                        if (e.ConnectionFailure()) throw;
+                        // A server that cannot answer the key's query reads the page alone.
+                        keyAsked = false;
+                        Execute(dbc, first);
+                    }
+                } else {
+                    Execute(dbc, first);
+                }
+                RowStore head(columns_.size());
+                ReadRows(head, kFirstPage);
+                head_.clear();
+                for (std::size_t i = 0; i < head.size(); ++i) head_.push_back(head.Get(i));
+                if (keyAsked) KeepKeyRead();
+                Finish();
+            });
+        } else {
+            ExecuteOnReader(sql);
         }
         // The table's key, from the driver's catalogue, while the query opens: Modify's keyed
         // read of the current record and the first save then make no round trip for it. When
@@ -61,21 +77,10 @@ public:
                 conn_.Report("The table's key could not be read at opening; the query is read as it stands", e);
             }
         }
-        if (pager_) {
-            RowStore head(columns_.size());
-            Fetch(head, kFirstPage);
-            for (std::size_t i = 0; i < head.size(); ++i) head_.push_back(head.Get(i));
-            Finish();
-        } else if (plain) {
+        if (plain && !pager_) {
             // Not in the order of the key after all: the command as it stands.
-            stmt_.reset();
-            bindings_.clear();
-            try {
-                Execute(sql);
-            } catch (const odbc::EOdbcError& e) {
-                conn_.NoteFailure(e);
-                throw;
-            }
+            head_.clear();
+            ExecuteOnReader(sql);
         }
     }
 
@@ -87,13 +92,17 @@ public:
 
     bool Fetch(RowStore& into, std::size_t maxRows) override {
         if (!stmt_) return false;
+        if (ReadRows(into, maxRows)) return true;
+        Finish();
+        return false;
+    }
+
+    // Appends up to `maxRows` rows of the statement's result; false at its end.
+    bool ReadRows(RowStore& into, std::size_t maxRows) {
         const std::size_t n = columns_.size();
         for (std::size_t r = 0; r < maxRows; ++r) {
             try {
-                if (!stmt_->Fetch("Cannot read the next row")) {
-                    Finish();
-                    return false;
-                }
+                if (!stmt_->Fetch("Cannot read the next row")) return false;
                 into.BeginRow();
                 for (std::size_t c = 0; c < n; ++c) {
                     if (const Binding* b = bindings_.empty() ? nullptr : &bindings_[c]; b != nullptr && b->width > 0) {
@@ -213,13 +222,57 @@ private:
         }
     }
 
-    void Execute(const std::string& sql) {
-        stmt_ = std::make_unique<odbc::Stmt>(*reader_);
+    // The key's columns that the first page's request brought (Dialect::PrimaryKeyQuery), kept
+    // for the connection as the driver's catalogue would have given them, where they are of
+    // the table the result itself names.
+    void KeepKeyRead() {
+        std::vector<std::string> names;
+        bool same = true;
+        try {
+            if (table_.empty() || !stmt_->MoreResults("Cannot read the table's key")) return;
+            std::string schema, table, column;
+            while (stmt_->Fetch("Cannot read the table's key")) {
+                same = same && stmt_->GetText(1, schema) && stmt_->GetText(2, table) && stmt_->GetText(3, column) &&
+                       schema == schema_ && table == table_;
+                names.push_back(column);
+            }
+        } catch (const odbc::EOdbcError&) {
+            return;  // the driver's catalogue is asked instead, and tells its own failure
+        }
+        // No key is not kept: the driver is asked at the first use, as it would be anyway.
+        if (!same || names.empty()) return;
+        conn_.primaryKeys.emplace(catalog_ + TADOConnection::Impl::kKeyOfTable + schema_ +
+                                      TADOConnection::Impl::kKeyOfTable + table_,
+                                  std::move(names));
+    }
+
+    // Runs `sql` on a reading link; a kept one that died with a server restart is made again
+    // once, since a read can be repeated safely on a fresh one.
+    void ExecuteOnReader(const std::string& sql) {
+        for (int attempt = 0;; ++attempt) {
+            const bool reused = conn_.spareReader != nullptr;
+            reader_ = conn_.TakeReader();
+            try {
+                Execute(*reader_, sql);
+                return;
+            } catch (const odbc::EOdbcError& e) {
+                stmt_.reset();
+                reader_.reset();
+                conn_.NoteFailure(e);
+                if (!(reused && e.ConnectionFailure() && attempt == 0)) throw;
+            }
+        }
+    }
+
+    void Execute(odbc::Dbc& link, const std::string& sql) {
+        stmt_.reset();
+        bindings_.clear();
+        stmt_ = std::make_unique<odbc::Stmt>(link);
         stmt_->Check(stmt_->ExecDirect(sql), "Cannot run the command");
         const SQLSMALLINT count = stmt_->ResultColumns();
         if (count <= 0) throw odbc::EOdbcError("CommandText does not return a result set", "07005");
         Describe(static_cast<SQLUSMALLINT>(count));
-        Bind();
+        Bind(link);
     }
 
     // Columns of a bounded size are bound, so that the driver writes each row straight into
@@ -227,9 +280,9 @@ private:
     // large result went into those calls). Long and unknown columns stay with SQLGetData,
     // and so does a value longer than its buffer, which needs a driver that allows
     // SQLGetData on a bound column and beside bound ones.
-    void Bind() {
+    void Bind(const odbc::Dbc& link) {
         SQLUINTEGER extensions = 0;
-        if (!reader_->InfoNumber(SQL_GETDATA_EXTENSIONS, extensions)) return;
+        if (!link.InfoNumber(SQL_GETDATA_EXTENSIONS, extensions)) return;
         if ((extensions & SQL_GD_BOUND) == 0 || (extensions & SQL_GD_ANY_COLUMN) == 0) return;
         std::vector<Binding> bindings(sources_.size());
         std::size_t total = 0;

@@ -1,6 +1,9 @@
 // The dialect of each server the program knows, chosen by the name its driver reports.
 #include "dialect.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "rtl/ansistring.h"
 
 namespace db::detail {
@@ -14,6 +17,30 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 // MariaDB's own number for a deadlock; its SQLSTATE (40001) says the same where the driver
 // passes it on.
 constexpr long kMariaDbDeadlock = 1213;
+
+// MariaDB's driver sends four settings of its own at every log-in, each in a round trip of its
+// own, and two requests of two statements each where the link may carry several statements in
+// one request (its OPTION bit 67108864). Nothing else changes for a statement of this program,
+// which is always one statement and never built from values. A connection string's OPTION
+// replaces the data source's, so the data source's bits are kept beside it; a value this
+// program cannot read as a number is left to stand alone.
+std::string MariaDbOption(std::string_view dataSourceOption) {
+    constexpr unsigned long long kMultiStatements = 1ULL << 26;
+    unsigned long long bits = 0;
+    while (!dataSourceOption.empty() && dataSourceOption.front() == ' ') dataSourceOption.remove_prefix(1);
+    while (!dataSourceOption.empty() && dataSourceOption.back() == ' ') dataSourceOption.remove_suffix(1);
+    if (!dataSourceOption.empty()) {
+        const char* const end = dataSourceOption.data() + dataSourceOption.size();
+        const auto [stop, error] = std::from_chars(dataSourceOption.data(), end, bits);
+        if (error != std::errc() || stop != end) return {};
+    }
+    return "OPTION=" + std::to_string(bits | kMultiStatements);
+}
+
+std::string Joined(std::string a, const std::string& b) {
+    if (b.empty()) return a;
+    return a.empty() ? b : a + ";" + b;
+}
 
 }  // namespace
 
@@ -61,6 +88,30 @@ std::string_view Dialect::SessionUserQuery() const noexcept {
         case Server::PostgreSQL: return "SELECT session_user";
         case Server::MariaDB: return "SELECT CURRENT_USER()";
         case Server::SQLite:
+        case Server::Other: break;
+    }
+    return {};
+}
+
+std::string Dialect::PrimaryKeyQuery(std::string_view writtenTable) const {
+    if (server_ != Server::PostgreSQL || writtenTable.empty()) return {};
+    // The name goes into a literal: one that would need escaping is left to the driver's own
+    // catalogue read.
+    if (writtenTable.find_first_of("'\\;") != std::string_view::npos) return {};
+    return "SELECT n.nspname, c.relname, a.attname FROM pg_catalog.pg_index i"
+           " JOIN pg_catalog.pg_class c ON c.oid = i.indrelid"
+           " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+           " JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)"
+           " WHERE i.indisprimary AND i.indrelid = to_regclass('" +
+           std::string(writtenTable) + "') ORDER BY array_position(i.indkey::int2[], a.attnum)";
+}
+
+std::string Dialect::HistoryProbe() const {
+    constexpr const char* kTable = ", (SELECT SaveNo FROM CustomerHistory WHERE 1 = 0)";
+    switch (server_) {
+        case Server::PostgreSQL: return std::string("SELECT session_user") + kTable;
+        case Server::MariaDB: return std::string("SELECT CURRENT_USER()") + kTable;
+        case Server::SQLite: return std::string("SELECT NULL") + kTable;
         case Server::Other: break;
     }
     return {};
@@ -131,7 +182,7 @@ bool Dialect::RefusedCompound(const odbc::EOdbcError& error) const noexcept {
     return server_ == Server::MariaDB && (error.NativeCode() == 1064 || error.NativeCode() == 1295);
 }
 
-std::string Dialect::LinkAttributes(LinkRole role) const {
+std::string Dialect::LinkAttributes(LinkRole role, std::string_view dataSourceOption) const {
     // psqlODBC on every link of ours: no savepoint around each statement (a failed statement
     // of a save rolls its whole transaction back anyway) and the parameters sent with their
     // statement, not a plan prepared and freed in round trips of their own; a desk far from
@@ -149,9 +200,11 @@ std::string Dialect::LinkAttributes(LinkRole role) const {
         case Server::Other:
             // Not knowing the driver (the first link, before the server has answered, too):
             // each known driver passes over the others' keys.
-            if (role == LinkRole::Reading) return std::string(kPgOwnLinks) + ";UseDeclareFetch=1;Fetch=1000;StepAPI=1";
-            return kPgOwnLinks;
-        case Server::MariaDB: break;
+            if (role == LinkRole::Reading)
+                return Joined(std::string(kPgOwnLinks) + ";UseDeclareFetch=1;Fetch=1000;StepAPI=1",
+                              MariaDbOption(dataSourceOption));
+            return Joined(kPgOwnLinks, MariaDbOption(dataSourceOption));
+        case Server::MariaDB: return MariaDbOption(dataSourceOption);
     }
     return {};
 }

@@ -110,16 +110,28 @@ public:
     // LOWER(column) gives, without the copy.
     bool LikeIgnoresAsciiCase() const noexcept { return server_ == Server::SQLite; }
 
+    // A query of the primary key's columns of the table a command names as `writtenTable`
+    // (schema, table and column, one row per column in the key's order), the name resolved as
+    // the command's own is, for the same request as the command's first page; empty where the
+    // server has none, or the name cannot stand in its text.
+    std::string PrimaryKeyQuery(std::string_view writtenTable) const;
+
     // The server's clock in UTC, as an SQL expression: the time of the statement.
     std::string_view UtcNow() const noexcept;
     // A query for the database user the server authenticated for the link; empty where the
     // server has none (SQLite).
     std::string_view SessionUserQuery() const noexcept;
+    // One query for the history's set-up: the session's user (as SessionUserQuery gives it;
+    // NULL where there is none) beside a value read from CustomerHistory, so that it fails
+    // exactly where the table cannot be read. Empty where the server's form for it is not known.
+    std::string HistoryProbe() const;
 
     // --- our own links ---
     // Driver settings ("Key=Value;...") asked for when a link of `role` connects; a driver
     // passes over keys it does not know. Settings for round trips and the like go here.
-    std::string LinkAttributes(LinkRole role) const;
+    // `dataSourceOption` is the data source's own OPTION setting (MariaDB's driver takes its
+    // switches as the bits of that one number), which a setting of ours must keep.
+    std::string LinkAttributes(LinkRole role, std::string_view dataSourceOption = {}) const;
     // Set on a link of `role` right after it connects, once the server is known. A setting
     // the server refuses leaves the link as it was.
     void SettleLink(odbc::Dbc& link, LinkRole role) const;

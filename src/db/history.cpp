@@ -77,21 +77,40 @@ const char* SaveKindText(SaveKind kind) {
     return "";
 }
 
-HistorySetup& LearnHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc) {
-    if (conn.history) return *conn.history;
+std::shared_ptr<HistorySetup> LearnHistoryOn(const Dialect& dialect, odbc::Dbc& dbc) {
     auto setup = std::make_shared<HistorySetup>();
     setup->clerk = AccountName();
     setup->desk = HostName();
     // The server's clock at the statement that writes the rows, which runs after the row
     // lock: saves of one customer then follow each other in time as in number.
-    setup->clock = std::string(conn.dialect.UtcNow());
-    if (const std::string_view user = conn.dialect.SessionUserQuery(); !user.empty())
-        setup->dbUser = QueryOne(dbc, std::string(user));
-    {
+    setup->clock = std::string(dialect.UtcNow());
+    const std::string_view user = dialect.SessionUserQuery();
+    // The user and the table in one query where the server has one for both: it fails only
+    // where the table cannot be read, and the user is then asked alone.
+    if (const std::string probe = dialect.HistoryProbe(); !probe.empty()) {
+        odbc::Stmt st(dbc);
+        if (SQL_SUCCEEDED(st.ExecDirect(probe))) {
+            setup->present = true;
+            if (user.empty()) return setup;
+            std::string text;
+            try {
+                if (st.Fetch("Cannot read the value") && st.GetText(1, text)) setup->dbUser = text;
+            } catch (const odbc::EOdbcError&) {
+            }
+            if (setup->dbUser) return setup;
+        }
+    } else {
         odbc::Stmt st(dbc);
         setup->present = SQL_SUCCEEDED(st.ExecDirect("SELECT SaveNo FROM CustomerHistory WHERE 1 = 0"));
     }
-    conn.history = std::move(setup);
+    if (!user.empty()) setup->dbUser = QueryOne(dbc, std::string(user));
+    return setup;
+}
+
+HistorySetup& LearnHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc) {
+    if (conn.history) return *conn.history;
+    if (conn.ahead) conn.history = conn.ahead->History();
+    if (!conn.history) conn.history = LearnHistoryOn(conn.dialect, dbc);
     return *conn.history;
 }
 

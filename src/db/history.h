@@ -26,9 +26,13 @@ struct HistorySetup {
     bool restoring = false;
 };
 
-// The connection's setup, learned on `dbc` outside any transaction when not known yet (a
-// failing probe would end a PostgreSQL transaction).
+// The connection's setup: the one learned on its link made ahead (LinkAhead) when that is done,
+// else learned on `dbc` outside any transaction (a failing probe would end a PostgreSQL
+// transaction), when not known yet.
 HistorySetup& LearnHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc);
+// The setup as the server of `dialect` answers on `dbc`, outside any transaction: one round
+// trip where the history table is there.
+std::shared_ptr<HistorySetup> LearnHistoryOn(const Dialect& dialect, odbc::Dbc& dbc);
 
 // Marks the saves made while it lives as restores.
 class RestoreScope {

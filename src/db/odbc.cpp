@@ -1,6 +1,9 @@
 // RAII owners of the ODBC handles and the translation of driver failures into exceptions.
 #include "odbc.h"
 
+#include <odbcinst.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "rtl/ansistring.h"
@@ -352,6 +355,15 @@ void Transaction::End(bool commit) {
     }
     open_ = false;
     SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
+std::string DataSourceSetting(const std::string& dataSourceUtf8, const std::string& key) {
+    if (dataSourceUtf8.empty()) return {};
+    std::vector<char> value(1024, '\0');
+    const int length = SQLGetPrivateProfileString(dataSourceUtf8.c_str(), key.c_str(), "", value.data(),
+                                                  static_cast<int>(value.size()), "odbc.ini");
+    if (length <= 0) return {};
+    return std::string(value.data(), std::min(static_cast<std::size_t>(length), value.size() - 1));
 }
 
 }  // namespace db::odbc

@@ -126,8 +126,8 @@ public:
     void Execute(std::string_view what);
     // The next row; false at the end of the result.
     bool Fetch(std::string_view what);
-    // Moves on to the next result of a statement that gives several (a compound statement):
-    // false when there is none.
+    // On to the next result of a request that held several statements (what is left of this
+    // one is passed over); false when there is none.
     bool MoreResults(std::string_view what);
     // Rows the last statement changed, as the driver counts them.
     SQLLEN RowCount();
@@ -177,6 +177,14 @@ private:
 
 // Runs one statement that returns no rows, sent as it stands.
 void ExecDirect(const Dbc& dbc, const std::string& sql, std::string_view what);
+
+// A setting of a data source as the driver manager's files give it to the driver (the user's
+// and the system's odbc.ini, or the file ODBCINI names); empty when the data source has none.
+std::string DataSourceSetting(const std::string& dataSourceUtf8, const std::string& key);
+
+// A setting of a data source as the driver manager's files give it to the driver (the user's
+// and the system's odbc.ini, or the file ODBCINI names); empty when the data source has none.
+std::string DataSourceSetting(const std::string& dataSourceUtf8, const std::string& key);
 
 // One transaction on a link: begun by the constructor, committed by Commit, rolled back when
 // it is left without a commit (a throw included). `Plain` turns the driver's autocommit off

@@ -69,6 +69,36 @@ TEST(DialectOfOtherServers, AServerOfAnotherKindIsAskedForNothingItMightNotKnow)
     EXPECT_EQ(Dialect::ForDbmsName("MySQL").Kind(), Dialect::Server::MariaDB);
 }
 
+// MariaDB's driver takes its switches as the bits of one number, which a connection string
+// gives whole: the program's bit (several statements to a request, which halves the driver's
+// own log-in requests) goes beside the data source's own, and a value it cannot read is left
+// to the data source alone.
+TEST(DialectOfOtherServers, MariaDbsLinksKeepTheDataSourcesOwnOptionBits) {
+    const struct {
+        const char* own;
+        const char* asked;
+    } cases[] = {
+        {"", "OPTION=67108864"},
+        {"3", "OPTION=67108867"},
+        {" 2 ", "OPTION=67108866"},
+        {"67108864", "OPTION=67108864"},
+        {"0x2", ""},
+        {"many", ""},
+    };
+    const Dialect maria = Dialect::ForDbmsName("MariaDB");
+    const Dialect first;  // the first link, made before the server has answered
+    for (const auto& c : cases) {
+        for (const auto role : {db::detail::LinkRole::Main, db::detail::LinkRole::Reading})
+            EXPECT_EQ(maria.LinkAttributes(role, c.own), c.asked) << "'" << c.own << "'";
+        const std::string firstAsked = first.LinkAttributes(db::detail::LinkRole::Main, c.own);
+        EXPECT_EQ(firstAsked.ends_with(c.asked), true) << firstAsked;
+        EXPECT_EQ(firstAsked.find("OPTION=") != std::string::npos, *c.asked != '\0') << firstAsked;
+    }
+    // Nothing of it reaches the other servers' links once they are known.
+    EXPECT_EQ(Dialect::ForDbmsName("PostgreSQL").LinkAttributes(db::detail::LinkRole::Main, "3").find("OPTION"),
+              std::string::npos);
+}
+
 // Each server's refusals sorted by state first, then by its own numbers, by words last.
 TEST(DialectOfOtherServers, RefusalsAreSortedByStateThenNumberThenWords) {
     const struct {

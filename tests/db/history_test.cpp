@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "db/history.h"
+#include "db/job.h"
 #include "db/refusal.h"
+#include "db/stored_values.h"
 #include "db_fixture.h"
 
 namespace dbtest {
@@ -139,6 +141,44 @@ TEST_P(HistoryTest, ASaveWritesOneRowPerFieldWhoseStoredValueChanged) {
             EXPECT_FALSE(e.ChangedAt.empty());
             EXPECT_EQ(e.DbUser.has_value(), !Is("sqlite"));
         }
+    }
+}
+
+// A connection that makes a link ahead as it opens learns the history's set-up there; a save
+// that comes before that link is done learns it on its own link, as any first save does.
+// Either way the first save writes its rows, with the server's user. Once a background read
+// has taken the link made ahead, the set-up learned there is the one the save uses.
+TEST_P(HistoryTest, LearnedBesideTheOpeningOrByTheFirstSaveTheHistoryIsWritten) {
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "after a background read took the link made ahead" : "saved at once");
+        SetUp();
+        db::TADOConnection early;
+        early.SetConnectionString(kConnectionString);
+        early.SetLinkAhead(true);
+        db::TADODataSet set;
+        set.SetConnection(&early);
+        OpenQuery(set);
+        if (readFirst) {
+            db::TInbox inbox;
+            db::TStoredValuesReader reader(inbox.Post());
+            std::vector<std::string> names;
+            reader.Start(set, {set.FieldByName("CustName").Index()}, 10,
+                         [&](db::TStoredValues values) { names = std::move(values.Values); });
+            while (reader.Busy()) {
+                inbox.RunPosted();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_FALSE(names.empty());
+        }
+        ASSERT_TRUE(set.LocateKey({"A001"}, false));
+        set.Edit();
+        set.FieldByName("Phone").SetAsString("02-5555");
+        set.Post();
+        const std::vector<THistoryEntry> entries = Entries("A001");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].FieldName, N("Phone"));
+        EXPECT_EQ(entries[0].NewValue, "02-5555");
+        EXPECT_EQ(entries[0].DbUser.has_value(), !Is("sqlite"));
     }
 }
 

@@ -187,6 +187,38 @@ TEST_P(PagingTest, OnlyAPlainReadInKeyOrderIsReadByKey) {
     }
 }
 
+// A key of two columns, declared in another order than the table's: learned whole however it
+// is learned (with the first page on PostgreSQL, from the driver's catalogue elsewhere), so
+// that an order by all of it is read by key and walks every row, and an order by part of it
+// is not.
+TEST_P(PagingTest, AKeyOfTwoColumnsIsLearnedWhole) {
+    Exec(u"DROP TABLE IF EXISTS Pair");
+    Exec(u"CREATE TABLE Pair (A VARCHAR(10) NOT NULL, B VARCHAR(10) NOT NULL, PRIMARY KEY (B, A))");
+    Exec(u"INSERT INTO Pair (A, B) VALUES ('a2', 'b1'), ('a1', 'b2'), ('a1', 'b1')");
+    const struct {
+        const char16_t* command;
+        bool byKey;
+    } cases[] = {
+        {u"Select * From Pair Order By A, B", true},
+        {u"Select * From Pair Order By B", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command)));
+        db::TADOConnection fresh;  // the key learned anew with the first page
+        fresh.SetConnectionString(kConnectionString);
+        db::TADODataSet set;
+        set.SetConnection(&fresh);
+        OpenQuery(set, c.command);
+        EXPECT_EQ(set.ReadsByKey(), c.byKey);
+        if (!c.byKey) continue;
+        std::vector<std::string> seen;
+        for (set.First(); !set.Eof(); set.Next())
+            seen.push_back(set.FieldByName("A").AsString() + set.FieldByName("B").AsString());
+        EXPECT_EQ(seen, (std::vector<std::string>{"a1b1", "a1b2", "a2b1"}));
+    }
+    Exec(u"DROP TABLE Pair");
+}
+
 // Closing never waits on a count: here the count waits for a lock that the test itself holds
 // until after the close, so a close that waited would never return. The count is cancelled,
 // and nothing of it arrives.

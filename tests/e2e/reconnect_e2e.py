@@ -46,6 +46,12 @@ class Relay:
     def stop(self):
         listener, self.listener = self.listener, None
         if listener:
+            # Closing alone leaves an accept() under way in the other thread waiting on the
+            # socket, which then lets one more link through to the server that is "away".
+            try:
+                listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             listener.close()
         with self.lock:
             links, self.links = self.links, []

@@ -62,6 +62,12 @@ public:
     // Set it while the connection is closed.
     void SetDiagnostics(TDiagnostics hook);
 
+    // Open also makes a second link, on a thread of its own and without waiting for it: what
+    // the history of saves needs is learned there (THistory::Present and the first save then
+    // ask nothing, unless they come first), and the link then serves the first background
+    // read that needs one. Off by default; set it while the connection is closed.
+    void SetLinkAhead(bool value) noexcept { linkAhead_ = value; }
+
     struct Impl;  // the ODBC handles; shared with the data sets of this connection
 
 private:
@@ -75,6 +81,7 @@ private:
     std::string connectionString_;
     bool loginPrompt_ = true;
     bool keepConnection_ = true;
+    bool linkAhead_ = false;
     std::vector<TDataSet*> dataSets_;
     std::unique_ptr<Impl> impl_;
 };
