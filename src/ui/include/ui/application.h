@@ -11,6 +11,8 @@
 #include "ui/controls.h"
 
 class QApplication;
+class QIcon;
+class QString;
 class QTranslator;
 
 namespace ui {
@@ -67,6 +69,11 @@ private:
 
 // The application object while it exists.
 extern TApplication* Application;
+
+// An icon of a PNG file or resource of the program's own, read by Qt's PNG reader alone: a
+// null icon when it cannot be read. (QIcon's own reading first asks every image plugin of the
+// system whether it reads the file, loading them all.)
+QIcon PngIcon(const QString& path);
 
 // The text the standard error box shows for the exception: its message (a full stop added
 // as HandleException says), or "Unknown exception" for one that carries none. Tools that
