@@ -446,11 +446,20 @@ QByteArray WindowsToSvg(QByteArray& data, const std::string& fontFolder, unsigne
     return QByteArray(buffer, static_cast<qsizetype>(length));
 }
 
-QImage LargestImage(const QByteArray& data, const char* format) {
-    QBuffer buffer;
+// Qt's own reader of the format: left to find one itself, Qt first loads every image plugin
+// of the system to ask each whether it reads the format (a millisecond at the first picture).
+void ReadOnlyAs(QImageReader& reader, QBuffer& buffer, const QByteArray& data, const char* format) {
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    reader.setDevice(&buffer);
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+}
+
+QImage LargestImage(const QByteArray& data, const char* format) {
+    QBuffer buffer;
+    QImageReader reader;
+    ReadOnlyAs(reader, buffer, data, format);
     QImage best;
     const int count = std::max(1, reader.imageCount());
     for (int i = 0; i < count; ++i) {
@@ -483,8 +492,13 @@ void TBitmap::LoadFromFile(const std::string& path) {
     const QByteArray data = ReadWholeFile(path);
     LibrariesSilenced quiet;
     QImage image;
-    if (!data.startsWith("BM") || !image.loadFromData(data, "BMP"))
-        throw rtl::EInvalidGraphic("Bitmap image is not valid");
+    if (data.startsWith("BM")) {
+        QBuffer buffer;
+        QImageReader reader;
+        ReadOnlyAs(reader, buffer, data, "bmp");
+        image = reader.read();
+    }
+    if (image.isNull()) throw rtl::EInvalidGraphic("Bitmap image is not valid");
     SetImage(std::move(image));
 }
 
