@@ -137,7 +137,10 @@ TApplication::~TApplication() {
     ownQApp_.reset();
 }
 
-void TApplication::Initialize() { QApplication::setWindowIcon(MakeIcon()); }
+void TApplication::Initialize() {
+    // Drawn only where the program has not given its own.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(MakeIcon());
+}
 
 QIcon PngIcon(const QString& path) {
     QIcon icon;

@@ -26,6 +26,8 @@ public:
     ~TApplication() override;
     const char* ClassName() const override { return "TApplication"; }
 
+    // Gives the windows the application's record-card icon, unless an icon of the program's
+    // own was set before.
     void Initialize();
 
     // Makes a form of class T owned by the application, stores it in `reference`, makes the
