@@ -2,6 +2,7 @@
 # commands on the PATH through links, the menu entry and icon, the layouts kept as configuration.
 #
 #   <prefix>/lib/custmaint/custmaint, layoutcheck   the programs
+#   <prefix>/lib/custmaint/modules/                 their module of metafile libraries
 #   <prefix>/lib/custmaint/ModifyForm               link to the layout folder under etc
 #   <etc>/custmaint/ModifyForm/                     layouts and pictures (the administrator's)
 #   <prefix>/bin/custmaint, layoutcheck             links to the programs
@@ -21,7 +22,7 @@ endif()
 # --prefix, or the package's /usr), so it is worked out then, not now. The folders missing
 # before the install are noted: mkdir honours the installer's umask, which CMake's default
 # directory mode does not override, and a root umask of 077 would close them to the clerks.
-set(custmaint_destinations lib/custmaint bin share/applications
+set(custmaint_destinations lib/custmaint lib/custmaint/modules bin share/applications
     share/icons/hicolor/64x64/apps share/icons/hicolor/scalable/apps)
 install(CODE "set(_cm_destinations [[${custmaint_destinations}]])")
 install(CODE [[
@@ -49,6 +50,11 @@ install(CODE [[
 ]])
 
 install(TARGETS ${custmaint_programs} RUNTIME DESTINATION lib/custmaint)
+# The metafile libraries' module goes where the programs look for it. A folder below
+# lib/custmaint, so that CPack (3.25) does not take it for a library of the linker's search
+# path and give the package ldconfig scripts.
+install(TARGETS custmaint_metafiles LIBRARY DESTINATION lib/custmaint/modules
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # The links on the PATH do not depend on the prefix: made once here, installed as links.
 set(custmaint_links_dir ${CMAKE_BINARY_DIR}/install-links)

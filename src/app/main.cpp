@@ -7,8 +7,8 @@
 
 int main() {
     ui::TApplication application;
+    QApplication::setWindowIcon(ui::PngIcon(QStringLiteral(":/custmaint.png")));
     ui::Application->Initialize();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/custmaint.png")));
     ui::Application->CreateForm(Form1);
     ui::Application->Run();
     return 0;

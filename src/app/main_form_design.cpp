@@ -29,7 +29,9 @@ MainFormControls DesignMainForm(ui::TForm& form) {
     MainFormControls c;
     c.GroupBox1 = new ui::TGroupBox(&form);
     c.GroupBox1->SetName("GroupBox1");
-    c.GroupBox1->SetParent(&form);
+    // Put on the form after its settings: a control without a parent keeps them to itself and
+    // hands them to its widget at once, where a group box on the form measures its caption
+    // anew, loading the font, at each step of its font's change.
     c.GroupBox1->SetBounds(24, 16, 41, 41);
     c.GroupBox1->SetCaption(Big5("廠商/客戶資料"));
     c.GroupBox1->SetColor(7978239);
@@ -40,8 +42,9 @@ MainFormControls DesignMainForm(ui::TForm& form) {
     c.GroupBox1->Font().SetCharset(ui::ANSI_CHARSET);
     c.GroupBox1->Font().SetStyle({});
     c.GroupBox1->SetParentFont(false);
-    c.GroupBox1->SetTabOrder(0);
     c.GroupBox1->SetVisible(false);
+    c.GroupBox1->SetParent(&form);
+    c.GroupBox1->SetTabOrder(0);
 
     c.Button1 = new ui::TButton(&form);
     c.Button1->SetName("Button1");

@@ -1,12 +1,15 @@
-// Code page 950 <-> Unicode through two tables that glibc's iconv fills once per process;
-// after that a conversion is a table walk, cheap enough for every cell of a large result.
+// Code page 950 <-> Unicode through two tables that glibc's iconv fills, a part at a time as
+// text first needs it; after that a conversion is a table walk, cheap enough for every cell
+// of a large result.
 #include <iconv.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "rtl/ansistring.h"
 #include "rtl/exceptions.h"
@@ -17,67 +20,122 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::uint16_t kNoCode = 0xFFFF;  // no code-page-950 byte sequence ends in 0xFF
 
-struct Tables {
-    std::array<char32_t, 256> single{};          // 0 where the byte is no character alone
-    std::array<bool, 256> lead{};                // the byte starts some two-byte character
-    std::unique_ptr<char32_t[]> pair;            // [lead * 256 + trail], 0 where invalid
-    std::unique_ptr<std::uint16_t[]> encode;     // [code point], kNoCode where unencodable
-
-    Tables() : pair(new char32_t[65536]()), encode(new std::uint16_t[65536]) {
-        std::fill(encode.get(), encode.get() + 65536, kNoCode);
-        iconv_t cd = iconv_open("UTF-32LE", "CP950");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return;  // every character then counts as bad
-        auto decode = [&](const unsigned char* in, std::size_t n) -> char32_t {
-            char* src = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
-            std::size_t srcLeft = n;
-            unsigned char out[8];
-            char* dst = reinterpret_cast<char*>(out);
-            std::size_t dstLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0 ||
-                dstLeft != 4)
-                return 0;
-            return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-        };
+// Filling both tables whole took some 87,000 iconv calls (every two-byte code decoded, every
+// code point below U+10000 encoded), 2.5 ms of the program's 31 ms start-up, for the few dozen
+// characters its window shows. So a row of two-byte codes is decoded when a text first holds
+// its lead byte, and a block of 256 code points is encoded when a text first holds one of
+// them: each character still takes iconv's own answer for it alone, as before.
+class Tables {
+public:
+    Tables() : pair_(new char32_t[65536]), encode_(new std::uint16_t[65536]) {
+        decoder_ = iconv_open("UTF-32LE", "CP950");
+        // Without the decoder, every character counts as bad, and none is encoded either.
+        if (decoder_ != NoConverter()) encoder_ = iconv_open("CP950", "UTF-32LE");
         for (int b = 0; b < 256; ++b) {
             const unsigned char in[1] = {static_cast<unsigned char>(b)};
-            single[b] = b == 0 ? 0 : decode(in, 1);
+            single_[b] = b == 0 ? 0 : Decode(in, 1);
         }
-        for (int l = 0x81; l <= 0xFE; ++l) {
-            for (int t = 0x40; t <= 0xFE; ++t) {
-                const unsigned char in[2] = {static_cast<unsigned char>(l), static_cast<unsigned char>(t)};
-                const char32_t u = decode(in, 2);
-                if (u == 0) continue;
-                pair[l * 256 + t] = u;
-                lead[l] = true;
+    }
+    ~Tables() {
+        for (iconv_t cd : {decoder_, encoder_})
+            if (cd != NoConverter()) iconv_close(cd);
+    }
+    Tables(const Tables&) = delete;
+    Tables& operator=(const Tables&) = delete;
+
+    // 0 where the byte is no character alone.
+    char32_t Single(unsigned char b) const { return single_[b]; }
+    // The byte starts some two-byte character; its row of Pair is filled from here on.
+    bool Lead(unsigned char b) {
+        if (!rowReady_[b].load(std::memory_order_acquire)) FillRow(b);
+        return lead_[b];
+    }
+    // 0 where the pair is no character; `lead` has been asked of Lead first.
+    char32_t Pair(unsigned char lead, unsigned char trail) const { return pair_[lead * 256 + trail]; }
+    // The bytes of `u` (below U+10000) as one number, kNoCode where code page 950 lacks it.
+    std::uint16_t Encode(char32_t u) {
+        const std::size_t block = u >> 8;
+        if (!blockReady_[block].load(std::memory_order_acquire)) FillBlock(block);
+        return encode_[u];
+    }
+
+private:
+    static iconv_t NoConverter() { return reinterpret_cast<iconv_t>(-1); }
+
+    // One character from `n` bytes, 0 when they are not exactly one character. Only while
+    // the tables are built (or under `filling_`), since a converter is no thread's own.
+    char32_t Decode(const unsigned char* in, std::size_t n) {
+        if (decoder_ == NoConverter()) return 0;
+        char* src = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+        std::size_t srcLeft = n;
+        unsigned char out[8];
+        char* dst = reinterpret_cast<char*>(out);
+        std::size_t dstLeft = sizeof out;
+        iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(decoder_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0 ||
+            dstLeft != 4)
+            return 0;
+        return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+    }
+
+    void FillRow(unsigned char l) {
+        const std::lock_guard<std::mutex> lock(filling_);
+        if (rowReady_[l].load(std::memory_order_relaxed)) return;
+        char32_t* row = pair_.get() + l * 256;
+        bool any = false;
+        for (int t = 0; t < 256; ++t) {
+            char32_t u = 0;
+            if (l >= 0x81 && l <= 0xFE && t >= 0x40 && t <= 0xFE) {
+                const unsigned char in[2] = {l, static_cast<unsigned char>(t)};
+                u = Decode(in, 2);
             }
+            row[t] = u;
+            any = any || u != 0;
         }
-        iconv_close(cd);
-        // Encoding follows iconv's own direction, since several byte pairs may decode to one
-        // character and only one of them is the character's code.
-        iconv_t ce = iconv_open("CP950", "UTF-32LE");
-        if (ce == reinterpret_cast<iconv_t>(-1)) return;
-        for (char32_t u = 1; u < 0x10000; ++u) {
-            if (u >= 0xD800 && u <= 0xDFFF) continue;
+        lead_[l] = any;
+        rowReady_[l].store(true, std::memory_order_release);
+    }
+
+    // Encoding follows iconv's own direction, since several byte pairs may decode to one
+    // character and only one of them is the character's code.
+    void FillBlock(std::size_t block) {
+        const std::lock_guard<std::mutex> lock(filling_);
+        if (blockReady_[block].load(std::memory_order_relaxed)) return;
+        std::uint16_t* codes = encode_.get() + block * 256;
+        for (char32_t k = 0; k < 256; ++k) {
+            const char32_t u = static_cast<char32_t>(block * 256) + k;
+            codes[k] = u == 0 ? 0 : kNoCode;
+            if (u == 0 || (u >= 0xD800 && u <= 0xDFFF) || encoder_ == NoConverter()) continue;
             unsigned char in[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8), 0, 0};
             char* src = reinterpret_cast<char*>(in);
             std::size_t srcLeft = 4;
             unsigned char out[4];
             char* dst = reinterpret_cast<char*>(out);
             std::size_t dstLeft = sizeof out;
-            iconv(ce, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(ce, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) continue;
+            iconv(encoder_, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(encoder_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) continue;
             const std::size_t n = sizeof out - dstLeft;
-            if (n == 1) encode[u] = out[0];
-            else if (n == 2) encode[u] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+            if (n == 1) codes[k] = out[0];
+            else if (n == 2) codes[k] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
         }
-        encode[0] = 0;
-        iconv_close(ce);
+        blockReady_[block].store(true, std::memory_order_release);
     }
+
+    std::array<char32_t, 256> single_{};
+    // Filled a row or a block at a time under `filling_`, each published by its flag: a
+    // reader that sees the flag set sees the row or block whole.
+    std::array<bool, 256> lead_{};
+    std::unique_ptr<char32_t[]> pair_;       // [lead * 256 + trail]
+    std::unique_ptr<std::uint16_t[]> encode_;  // [code point]
+    std::array<std::atomic<bool>, 256> rowReady_{};
+    std::array<std::atomic<bool>, 256> blockReady_{};
+    std::mutex filling_;
+    iconv_t decoder_ = NoConverter();
+    iconv_t encoder_ = NoConverter();
 };
 
-const Tables& tables() {
-    static const Tables t;
+Tables& tables() {
+    static Tables t;
     return t;
 }
 
@@ -85,7 +143,7 @@ const Tables& tables() {
 // with the number of bytes it took.
 template <class Emit>
 void decode950(std::string_view in, std::size_t* bad, Emit emit) {
-    const Tables& t = tables();
+    Tables& t = tables();
     std::size_t badCount = 0;
     for (std::size_t i = 0; i < in.size();) {
         const auto b = static_cast<unsigned char>(in[i]);
@@ -94,16 +152,16 @@ void decode950(std::string_view in, std::size_t* bad, Emit emit) {
             ++i;
             continue;
         }
-        if (t.lead[b] && i + 1 < in.size()) {
-            const char32_t u = t.pair[b * 256 + static_cast<unsigned char>(in[i + 1])];
+        if (i + 1 < in.size() && t.Lead(b)) {
+            const char32_t u = t.Pair(b, static_cast<unsigned char>(in[i + 1]));
             if (u != 0) {
                 emit(u, 2);
                 i += 2;
                 continue;
             }
         }
-        if (t.single[b] != 0) {
-            emit(t.single[b], 1);
+        if (t.Single(b) != 0) {
+            emit(t.Single(b), 1);
         } else {
             emit(kReplacement, 1);
             ++badCount;
@@ -193,7 +251,7 @@ bool append950(AnsiString& out, char32_t u) {
         return true;
     }
     if (u >= 0x10000) return false;
-    const std::uint16_t code = tables().encode[u];
+    const std::uint16_t code = tables().Encode(u);
     if (code == kNoCode) return false;
     if (code < 0x100) {
         out += static_cast<char>(code);
@@ -242,10 +300,9 @@ AnsiString encodeStrict(Walk walk) {
 }  // namespace
 
 std::size_t CharLength950(std::string_view cp950, std::size_t at) {
-    const Tables& t = tables();
+    Tables& t = tables();
     const auto b = static_cast<unsigned char>(cp950[at]);
-    if (b >= 0x80 && t.lead[b] && at + 1 < cp950.size() &&
-        t.pair[b * 256 + static_cast<unsigned char>(cp950[at + 1])] != 0)
+    if (b >= 0x80 && at + 1 < cp950.size() && t.Lead(b) && t.Pair(b, static_cast<unsigned char>(cp950[at + 1])) != 0)
         return 2;
     return 1;
 }

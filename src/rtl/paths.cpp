@@ -57,6 +57,9 @@ std::vector<std::string> FileCandidates(const std::string& folder, std::string_v
 
 std::string ExistingFile(const std::string& folder, std::string_view cp950Name) {
     std::vector<std::string> candidates = FileCandidates(folder, cp950Name);
+    // One candidate is the answer whether it exists or not: no look at the disk for it (the
+    // loader that opens it looks anyway).
+    if (candidates.size() == 1) return std::move(candidates.front());
     for (const std::string& path : candidates) {
         struct stat st{};
         if (::stat(path.c_str(), &st) == 0) return path;

@@ -23,6 +23,8 @@ REQUIRED_DEPENDS = [
 ]
 
 PROGRAMS = ("custmaint", "layoutcheck")
+# The module of metafile libraries that the programs load beside themselves.
+METAFILE_MODULE = "modules/custmaint-metafiles.so"
 
 # Every clerk runs the program and reads its layouts, whatever umask the installer had.
 MODES = {"d": "rwxr-xr-x", "x": "rwxr-xr-x", "-": "rw-r--r--"}
@@ -48,6 +50,7 @@ def expected_tree(prefix, etc):
     for program in PROGRAMS:
         tree[posixpath.join(lib, program)] = "x"
         tree[posixpath.join(prefix, "bin", program)] = ("l", posixpath.join(lib, program))
+    tree[posixpath.join(lib, METAFILE_MODULE)] = "f"
     tree[posixpath.join(lib, "ModifyForm")] = ("l", posixpath.join(etc, "custmaint/ModifyForm"))
     share = posixpath.join(prefix, "share")
     tree[posixpath.join(share, "applications/custmaint.desktop")] = "f"
@@ -123,6 +126,27 @@ def layoutcheck_first(command, env):
     return first
 
 
+def empty_metafile():
+    """An enhanced metafile of nothing, 32 pixels square: its header and its end."""
+    words = [1, 88, 0, 0, 31, 31, 0, 0, 847, 847, 0x464D4520, 0x10000, 108, 2, 1, 0, 0, 0, 1920, 1080, 508, 286,
+             14, 20, 0, 16, 20]
+    return b"".join(w.to_bytes(4, "little") for w in words)
+
+
+def layoutcheck_metafile(command, work):
+    """The installed layoutcheck draws a metafile: it finds its module of metafile libraries."""
+    folder = os.path.join(work, "metafile")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "logo.emf"), "wb") as f:
+        f.write(empty_metafile())
+    with open(os.path.join(folder, "Emf.txt"), "wb") as f:
+        f.write(b"object Logo: TImage\r\n  Picture = logo.emf\r\nend\r\n")
+    result = subprocess.run([command, "--no-warnings", "--folder", folder, "Emf.txt"], text=True,
+                            capture_output=True, cwd="/")
+    if result.returncode != 0:
+        fail("%s draws no metafile (%d): %s" % (command, result.returncode, result.stderr))
+
+
 def check_desktop_entry(path, prefix):
     result = subprocess.run(["desktop-file-validate", path], text=True, capture_output=True)
     if result.returncode != 0 or result.stdout.strip():
@@ -160,6 +184,7 @@ def test_prefix(args):
         check_desktop_entry(os.path.join(prefix, "share", "applications", "custmaint.desktop"), prefix)
 
         layoutcheck_first(os.path.join(prefix, "bin", "layoutcheck"), os.environ)
+        layoutcheck_metafile(os.path.join(prefix, "bin", "layoutcheck"), work)
 
         # Started through the link on the PATH, as a clerk's menu or shell starts it.
         backend = e2e.Backend("sqlite", args.source, None, work)
@@ -244,6 +269,7 @@ def test_package(args):
         dpkg_root(root, "--force-depends", "-i", deb)
         layoutcheck = os.path.join(root, "usr", "bin", "layoutcheck")
         left = layoutcheck_first(layoutcheck, os.environ)["left"]
+        layoutcheck_metafile(layoutcheck, work)
 
         # The administrator moves the panel; then an upgrade arrives with the same layouts.
         panel = os.path.join(root, "etc", "custmaint", "ModifyForm", "CustPanel.txt")

@@ -1,5 +1,10 @@
 // Tests of the run-time layer: byte-wise text helpers, code page 950, the error box's text rule.
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <array>
+#include <optional>
+#include <thread>
 
 #include "rtl/ansistring.h"
 #include "rtl/exceptions.h"
@@ -129,6 +134,93 @@ TEST(CodePage, Utf16ToUtf8KeepsEveryPlane) {
     EXPECT_EQ(Utf16ToUtf8(u"王小明"), "王小明");
     EXPECT_EQ(Utf16ToUtf8(u"\U00020000\U0001F600"), "\U00020000\U0001F600");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+// What glibc's converter makes of one character alone: the oracle of the tables, which are
+// filled from it a part at a time as texts need them.
+class OneAtATime {
+public:
+    OneAtATime() : decoder_(iconv_open("UTF-32LE", "CP950")), encoder_(iconv_open("CP950", "UTF-32LE")) {}
+    ~OneAtATime() {
+        iconv_close(decoder_);
+        iconv_close(encoder_);
+    }
+    OneAtATime(const OneAtATime&) = delete;
+    OneAtATime& operator=(const OneAtATime&) = delete;
+    bool Usable() const { return decoder_ != Failed() && encoder_ != Failed(); }
+
+    // The character the bytes make, when they make exactly one.
+    std::optional<char32_t> Decode(std::string_view bytes) {
+        std::array<unsigned char, 8> out{};
+        const std::size_t n = Convert(decoder_, std::string(bytes), out.data(), out.size());
+        if (n != 4) return std::nullopt;
+        return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+    }
+    // The character's code-page-950 bytes, "" when it has none.
+    std::string Encode(char32_t u) {
+        const std::string in{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), 0, 0};
+        std::array<unsigned char, 8> out{};
+        const std::size_t n = Convert(encoder_, in, out.data(), out.size());
+        return n == static_cast<std::size_t>(-1) ? std::string() : std::string(out.begin(), out.begin() + n);
+    }
+
+private:
+    static iconv_t Failed() { return reinterpret_cast<iconv_t>(-1); }
+    // The bytes written, or -1 when the input is not converted whole.
+    static std::size_t Convert(iconv_t cd, std::string in, unsigned char* out, std::size_t room) {
+        char* src = in.data();
+        std::size_t srcLeft = in.size();
+        char* dst = reinterpret_cast<char*>(out);
+        std::size_t dstLeft = room;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0)
+            return static_cast<std::size_t>(-1);
+        return room - dstLeft;
+    }
+    iconv_t decoder_;
+    iconv_t encoder_;
+};
+
+// Checks every two-byte sequence from a lead byte and every code point of the first plane
+// outside ASCII, from `start` on round the whole range; the first difference from the
+// oracle, or "".
+std::string CheckAllFrom(std::size_t start) {
+    OneAtATime iconvAlone;
+    if (!iconvAlone.Usable()) return "no CP950 converter";
+    for (std::size_t k = 0; k < 0x8000; ++k) {
+        const std::size_t code = 0x8000 + (start + k) % 0x8000;  // lead bytes 0x80 to 0xFF
+        const std::string bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        const std::vector<CodePageChar> got = DecodeCodePage(bytes, 950);
+        const std::optional<char32_t> pair = iconvAlone.Decode(bytes);
+        if (pair ? got.size() != 1 || got[0].Code != *pair || got[0].Bytes != 2 : got.empty() || got[0].Bytes != 1)
+            return "decoding " + std::to_string(code);
+        const std::optional<char32_t> lead = iconvAlone.Decode(bytes.substr(0, 1));
+        if (!pair && got[0].Code != lead.value_or(U'\uFFFD'))
+            return "decoding the lead byte of " + std::to_string(code);
+    }
+    for (std::size_t k = 0; k < 0xFF80; ++k) {
+        const auto u = static_cast<char32_t>(0x80 + (start + k) % 0xFF80);
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        std::string utf8;
+        AppendUtf8(utf8, u);
+        std::vector<std::string> lost;
+        const AnsiString got = Utf8ToCp950Lossy(utf8, &lost);
+        const std::string want = iconvAlone.Encode(u);
+        if (want.empty() ? got != "?" || lost != std::vector<std::string>{utf8} : got != want || !lost.empty())
+            return "encoding " + std::to_string(static_cast<unsigned>(u));
+    }
+    return "";
+}
+
+TEST(CodePage, EveryCharacterConvertsAsTheConverterHasItAloneFromThreadsAtOnce) {
+    // Threads that start at once in different places of both ranges fill the tables side by
+    // side; each must see every character as the converter gives it alone.
+    std::array<std::string, 4> failures;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < failures.size(); ++i)
+        threads.emplace_back([&failures, i] { failures[i] = CheckAllFrom(i * 0x2000 + i * 0x1357); });
+    for (std::thread& t : threads) t.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
 TEST(CodePage, DecodingAnyWindowsCodePageGivesEachCharacterAndItsLength) {

@@ -303,6 +303,49 @@ TEST_F(LayoutcheckTest, WithoutAFolderItReadsTheLayoutFolderBesideItsExecutable)
     EXPECT_EQ(Str(Parse(lines[1])["name"]), "Beside");
 }
 
+// An enhanced metafile of nothing, 32 pixels square: its header and its end.
+std::string EmptyEnhancedMetafile() {
+    std::string emf;
+    auto put = [&emf](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) emf += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    for (std::uint32_t v : {1u,       88u,  0u, 0u, 31u, 31u, 0u, 0u,    847u,  847u, 0x464D4520u,
+                            0x10000u, 108u, 2u, 1u, 0u,  0u,  0u, 1920u, 1080u, 508u, 286u})
+        put(v);
+    for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) put(v);  // EMR_EOF
+    return emf;
+}
+
+TEST_F(LayoutcheckTest, MetafilesAreDrawnByTheModuleBesideTheExecutable) {
+    // The metafile libraries are a module of their own: a copy of the tool without it beside
+    // still builds panels of bitmaps, and a metafile names the module it lacks.
+    const fs::path bin = Root() / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(LAYOUTCHECK_EXE, bin / "layoutcheck");
+    WriteFile(Layouts() / "logo.emf", EmptyEnhancedMetafile());
+    WriteBitmap(Layouts() / "logo.bmp", 8, 8);
+    WriteLayout(Layouts() / "Emf.txt", "object Logo: TImage\n  Picture = logo.emf\nend\n");
+    WriteLayout(Layouts() / "Bmp.txt", "object Logo: TImage\n  Picture = logo.bmp\nend\n");
+    const std::string module = (bin / "modules" / fs::path(METAFILE_MODULE).filename()).string();
+    const auto run = [&](const char* name) {
+        return Run({"--no-warnings", "--folder", LayoutFolderArg(), name}, (bin / "layoutcheck").string());
+    };
+
+    EXPECT_EQ(run("Bmp.txt").ExitCode, 0);
+    const Result lacking = run("Emf.txt");
+    EXPECT_EQ(lacking.ExitCode, 1);
+    EXPECT_EQ(lacking.Err.rfind("Emf.txt:2: 畫圖元檔所需的模組 " + module + " 無法載入（", 0), 0u) << lacking.Err;
+    EXPECT_NE(lacking.Err.find("），請重新安裝 custmaint"), std::string::npos) << lacking.Err;
+
+    fs::create_directories(bin / "modules");
+    fs::copy_file(METAFILE_MODULE, module);
+    const Result drawn = run("Emf.txt");
+    ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
+    const QJsonObject picture = Parse(Lines(drawn.Out).at(1))["picture"].toObject();
+    EXPECT_EQ(picture["width"].toInt(), 32);
+    EXPECT_EQ(picture["height"].toInt(), 32);
+}
+
 // --- The command line ------------------------------------------------------------------------
 
 TEST_F(LayoutcheckTest, ACommandLineItCannotReadIsAUsageError) {

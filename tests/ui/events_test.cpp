@@ -1,6 +1,9 @@
 // Events run through one dispatch: exceptions end in the error box (nothing for the silent
 // abort), and a control may free itself inside its own click.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +26,19 @@ TEST(Application, TitleComesFromTheExecutableName) {
     ASSERT_NE(Application, nullptr);
     // The first character stays as it is, the later ones go to lower case.
     EXPECT_EQ(Application->Title(), "ui_tests");
+}
+
+TEST(Application, InitializeGivesTheRecordCardIconUnlessTheProgramGaveItsOwn) {
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon());
+    Application->Initialize();
+    EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+    QPixmap own(16, 16);
+    own.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(own));
+    Application->Initialize();
+    EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+    QApplication::setWindowIcon(before);
 }
 
 struct ErrorCase {

@@ -12,8 +12,10 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QPainter>
+#include <QPixmap>
 
 #include "internal.h"
+#include "program_style.h"
 #include "rtl/paths.h"
 #include "ui/dialogs.h"
 
@@ -114,7 +116,7 @@ TApplication::TApplication() : TComponent(nullptr) {
     title_ = rtl::ApplicationTitleFor(rtl::ExeFileName());
     QApplication::setQuitOnLastWindowClosed(false);
     // The classic style draws frames without tinting the colours the program gives.
-    QApplication::setStyle(QStringLiteral("Windows"));
+    QApplication::setStyle(detail::MakeProgramStyle());
     // The program speaks Traditional Chinese whatever the desk's locale: so do Qt's own texts.
     // Without the translations installed they stay Qt's English.
     qtTexts_ = std::make_unique<QTranslator>();
@@ -135,7 +137,17 @@ TApplication::~TApplication() {
     ownQApp_.reset();
 }
 
-void TApplication::Initialize() { QApplication::setWindowIcon(MakeIcon()); }
+void TApplication::Initialize() {
+    // Drawn only where the program has not given its own.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(MakeIcon());
+}
+
+QIcon PngIcon(const QString& path) {
+    QIcon icon;
+    const QImage image = detail::ReadPng(path);
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
 
 void TApplication::FormCreated(TForm* form) {
     if (mainForm_ == nullptr) mainForm_ = form;

@@ -1,5 +1,5 @@
 // Pictures from files: bitmaps and icons through Qt, metafiles turned into SVG by the
-// libraries made for them and drawn by Qt SVG.
+// libraries made for them and drawn by Qt SVG, in a module loaded at the first metafile.
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -27,17 +28,12 @@
 #include <QMessageLogContext>
 #include <QPainter>
 #include <QRect>
-#include <QSvgRenderer>
+#include <QRectF>
 
-extern "C" {
-#include <emf2svg.h>
-#include <libwmf/api.h>
-#include <libwmf/font.h>
-#include <libwmf/svg.h>
-}
-
+#include "metafile_player.h"
 #include "metafile_text.h"
 #include "rtl/exceptions.h"
+#include "rtl/paths.h"
 #include "ui/graphics.h"
 
 namespace ui {
@@ -272,185 +268,85 @@ void CheckWindowsRecords(const QByteArray& d, qsizetype start) {
     }
 }
 
-QByteArray EnhancedToSvg(QByteArray& data) {
-    generatorOptions options{};
-    char nameSpace[] = "";
-    options.nameSpace = nameSpace;
-    options.svgDelimiter = true;
-    char* out = nullptr;
-    std::size_t length = 0;
-    const int ok = emf2svg(data.data(), static_cast<std::size_t>(data.size()), &out, &length, &options);
-    std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
-    if (ok == 0 || out == nullptr || length == 0) InvalidMetafile();
-    return QByteArray(out, static_cast<qsizetype>(length));
-}
-
-// What this layer adds to the WMF library's player: text decoded by its font's character set
-// on its way into the SVG, and a note of a font that could not be loaded.
-struct WmfHooks {
-    void (*drawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
-    void (*deviceClose)(wmfAPI*) = nullptr;
-    wmfMap mapFont = nullptr;
-    std::string missingFont;  // the first font the library could not load, "" when none
-    // Text with an advance for each byte is handed over one byte at a time, so the lead byte
-    // of a double-byte character waits here for its trail byte, drawn where the lead stands.
-    bool pending = false;
-    char pendingByte = 0;
-    wmfDrawText_t pendingText{};
-};
-
-WmfHooks& HooksOf(wmfAPI* api) { return *static_cast<WmfHooks*>(api->user_data); }
-
-unsigned CharsetOf(const wmfDrawText_t& text) {
-    return text.dc != nullptr && text.dc->font != nullptr ? text.dc->font->lfCharSet : detail::kDefaultCharset;
-}
-
-void DrawDecoded(wmfAPI* api, wmfDrawText_t& text, std::string_view bytes) {
-    // The SVG writer puts the text into the document as it is.
-    std::string utf8 = detail::XmlTextUtf8(detail::MetafileText(bytes, CharsetOf(text)));
-    char* raw = text.str;
-    text.str = utf8.data();
-    HooksOf(api).drawText(api, &text);
-    text.str = raw;
-}
-
-void DrawPending(wmfAPI* api, wmfDrawText_t& now) {
-    WmfHooks& hooks = HooksOf(api);
-    if (!hooks.pending) return;
-    hooks.pending = false;
-    wmfDrawText_t text = hooks.pendingText;
-    text.dc = now.dc;  // the one sure to be alive
-    DrawDecoded(api, text, std::string_view(&hooks.pendingByte, 1));
-}
-
-void DrawTextDecoded(wmfAPI* api, wmfDrawText_t* text) {
-    WmfHooks& hooks = HooksOf(api);
-    const std::string_view bytes(text->str != nullptr ? text->str : "");
-    const unsigned charset = CharsetOf(*text);
-    if (hooks.pending) {
-        if (bytes.size() == 1 && text->dc == hooks.pendingText.dc) {
-            const char pair[2] = {hooks.pendingByte, bytes[0]};
-            if (detail::MetafileText(std::string_view(pair, 2), charset).size() == 1) {
-                hooks.pending = false;
-                wmfDrawText_t lead = hooks.pendingText;
-                DrawDecoded(api, lead, std::string_view(pair, 2));
-                return;
-            }
-        }
-        DrawPending(api, *text);
-    }
-    if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80 &&
-        detail::MetafileText(bytes, charset) == U"\uFFFD") {
-        hooks.pending = true;
-        hooks.pendingByte = bytes[0];
-        hooks.pendingText = *text;
-        return;
-    }
-    DrawDecoded(api, *text, bytes);
-}
-
-void CloseDevice(wmfAPI* api) {
-    // A lead byte still waiting ends the text: it stood for no character, and its drawing
-    // state may be gone by now, so it is left out.
-    HooksOf(api).pending = false;
-    HooksOf(api).deviceClose(api);
-}
-
-void MapFont(wmfAPI* api, wmfFont* font) {
-    WmfHooks& hooks = HooksOf(api);
-    const wmf_error_t before = api->err;
-    hooks.mapFont(api, font);
-    if (hooks.missingFont.empty() &&
-        (WMF_FONT_FTFACE(font) == nullptr || (before == wmf_E_None && api->err != wmf_E_None))) {
-        const char* name = WMF_FONT_PSNAME(font);
-        hooks.missingFont = name != nullptr && *name != '\0' ? name : "Times-Roman";
-    }
-}
-
-class WmfApi {
+// The module of metafile libraries, in "modules" beside the executable, loaded at the first
+// metafile and kept for the process (its pictures and Qt SVG's objects live on with the forms).
+class MetafileModule {
 public:
-    explicit WmfApi(const std::string& fontFolder) {
-        wmfAPI_Options options{};
-        options.function = wmf_svg_function;
-        const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-        if (wmf_api_create(&api_, flags, &options) != wmf_E_None) {
-            api_ = nullptr;
-            InvalidMetafile();
+    static const detail::MetafilePlayer& Player() {
+        static const MetafileModule module;
+        if (module.player_ == nullptr) {
+            static const rtl::AnsiString pattern =
+                rtl::Utf8ToCp950("畫圖元檔所需的模組 %s 無法載入（%s），請重新安裝 custmaint");
+            throw rtl::EInvalidGraphic(rtl::Format(pattern, {rtl::Utf8ToCp950Lossy(module.path_, nullptr),
+                                                             rtl::Utf8ToCp950Lossy(module.failure_, nullptr)}));
         }
-        api_->user_data = &hooks_;
-        auto* functions = static_cast<wmfFunctionReference*>(api_->function_reference);
-        hooks_.drawText = functions->draw_text;
-        functions->draw_text = &DrawTextDecoded;
-        hooks_.deviceClose = functions->device_close;
-        functions->device_close = &CloseDevice;
-        auto* fonts = static_cast<wmfFontData*>(api_->font_data);
-        hooks_.mapFont = fonts->map;
-        fonts->map = &MapFont;
-        fontmap_ = static_cast<wmfFontmapData*>(fonts->user_data);
-        if (!fontFolder.empty() && fontmap_ != nullptr) {
-            // The font folders are the library's list, in its own memory, which it frees.
-            auto** folders = static_cast<char**>(wmf_malloc(api_, 2 * sizeof(char*)));
-            if (folders == nullptr) InvalidMetafile();
-            folders[0] = wmf_strdup(api_, fontFolder.c_str());
-            folders[1] = nullptr;
-            fontmap_->fontdirs = folders;
-        }
+        return *module.player_;
     }
-    ~WmfApi() {
-        if (api_ != nullptr) wmf_api_destroy(api_);
+    ~MetafileModule() {
+        if (handle_ != nullptr) ::dlclose(handle_);
     }
-    WmfApi(const WmfApi&) = delete;
-    WmfApi& operator=(const WmfApi&) = delete;
-    wmfAPI* get() const { return api_; }
-
-    // Raises the error for a failed step: a font the machine lacks, or else a damaged file.
-    [[noreturn]] void Fail() const {
-        if (hooks_.missingFont.empty()) InvalidMetafile();
-        std::string folder = "/usr/share/fonts/type1/urw-base35";
-        if (fontmap_ != nullptr && fontmap_->fontdirs != nullptr && fontmap_->fontdirs[0] != nullptr)
-            folder = fontmap_->fontdirs[0];
-        static const rtl::AnsiString pattern =
-            rtl::Utf8ToCp950("缺少畫這個圖元檔所需的字型 %s：資料夾 %s 裡找不到它，請安裝套件 fonts-urw-base35");
-        throw rtl::EInvalidGraphic(rtl::Format(pattern, {hooks_.missingFont, rtl::Utf8ToCp950Lossy(folder, nullptr)}));
-    }
+    MetafileModule(const MetafileModule&) = delete;
+    MetafileModule& operator=(const MetafileModule&) = delete;
 
 private:
-    wmfAPI* api_ = nullptr;
-    WmfHooks hooks_;
-    wmfFontmapData* fontmap_ = nullptr;
+    MetafileModule() : path_(rtl::ExeFolder() + CUSTMAINT_METAFILE_MODULE) {
+        // Never unloaded: Qt SVG and the libraries keep state past any one picture.
+        handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (handle_ == nullptr) {
+            const char* why = ::dlerror();
+            failure_ = why != nullptr ? why : "dlopen";
+            if (failure_.rfind(path_ + ": ", 0) == 0) failure_.erase(0, path_.size() + 2);  // named once
+            return;
+        }
+        using Entry = const detail::MetafilePlayer* (*)();
+        const auto entry = reinterpret_cast<Entry>(::dlsym(handle_, detail::kMetafilePlayerEntry));
+        const detail::MetafilePlayer* player = entry != nullptr ? entry() : nullptr;
+        if (player == nullptr || player->version != detail::kMetafilePlayerVersion) {
+            failure_ = "another version of the module";
+            return;
+        }
+        player_ = player;
+    }
+
+    std::string path_;
+    void* handle_ = nullptr;
+    const detail::MetafilePlayer* player_ = nullptr;
+    std::string failure_;
 };
 
-QByteArray WindowsToSvg(QByteArray& data, const std::string& fontFolder, unsigned& width, unsigned& height) {
-    WmfApi api(fontFolder);
-    if (wmf_mem_open(api.get(), reinterpret_cast<unsigned char*>(data.data()), static_cast<long>(data.size())) !=
-        wmf_E_None)
-        api.Fail();
-    wmfD_Rect bbox{};
-    if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) api.Fail();
-    wmf_svg_t* svg = WMF_SVG_GetData(api.get());
-    svg->out = wmf_stream_create(api.get(), nullptr);
-    if (svg->out == nullptr) InvalidMetafile();
-    svg->bbox = bbox;
-    width = height = 0;
-    wmf_display_size(api.get(), &width, &height, PixelsPerInch, PixelsPerInch);
-    svg->width = width;
-    svg->height = height;
-    const wmf_error_t played = wmf_play(api.get(), 0, &bbox);
-    char* buffer = nullptr;
-    unsigned long length = 0;
-    // The buffer belongs to the API's own allocator and goes with it.
-    wmf_stream_destroy(api.get(), svg->out, &buffer, &length);
-    svg->out = nullptr;
-    if (played != wmf_E_None) api.Fail();
-    if (buffer == nullptr || length == 0) InvalidMetafile();
-    return QByteArray(buffer, static_cast<qsizetype>(length));
+// The SVG a converter made, or the error a clerk reads.
+QByteArray SvgOf(const detail::SvgResult& result) {
+    using Outcome = detail::SvgResult::Outcome;
+    if (result.outcome == Outcome::MissingFont) {
+        static const rtl::AnsiString pattern =
+            rtl::Utf8ToCp950("缺少畫這個圖元檔所需的字型 %s：資料夾 %s 裡找不到它，請安裝套件 fonts-urw-base35");
+        throw rtl::EInvalidGraphic(rtl::Format(pattern, {result.missingFont,
+                                                         rtl::Utf8ToCp950Lossy(result.fontFolder, nullptr)}));
+    }
+    if (result.outcome != Outcome::Converted) InvalidMetafile();
+    return result.svg;
+}
+
+// The text of a Windows metafile as this layer reads it (metafile_text.h).
+constexpr detail::MetafileTextRules kWindowsText{[](std::string_view bytes, unsigned charset) {
+                                                     return detail::MetafileText(bytes, charset);
+                                                 },
+                                                 [](std::u32string_view text) { return detail::XmlTextUtf8(text); }};
+
+// Qt's own reader of the format: left to find one itself, Qt first loads every image plugin
+// of the system to ask each whether it reads the format (a millisecond at the first picture).
+void ReadOnlyAs(QImageReader& reader, QBuffer& buffer, const QByteArray& data, const char* format) {
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    reader.setDevice(&buffer);
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
 }
 
 QImage LargestImage(const QByteArray& data, const char* format) {
     QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader;
+    ReadOnlyAs(reader, buffer, data, format);
     QImage best;
     const int count = std::max(1, reader.imageCount());
     for (int i = 0; i < count; ++i) {
@@ -483,8 +379,13 @@ void TBitmap::LoadFromFile(const std::string& path) {
     const QByteArray data = ReadWholeFile(path);
     LibrariesSilenced quiet;
     QImage image;
-    if (!data.startsWith("BM") || !image.loadFromData(data, "BMP"))
-        throw rtl::EInvalidGraphic("Bitmap image is not valid");
+    if (data.startsWith("BM")) {
+        QBuffer buffer;
+        QImageReader reader;
+        ReadOnlyAs(reader, buffer, data, "bmp");
+        image = reader.read();
+    }
+    if (image.isNull()) throw rtl::EInvalidGraphic("Bitmap image is not valid");
     SetImage(std::move(image));
 }
 
@@ -507,7 +408,7 @@ void TIcon::LoadFromFile(const std::string& path) {
 }
 
 struct TMetafile::Svg {
-    QSvgRenderer renderer;
+    std::unique_ptr<detail::SvgDrawing> drawing;
 };
 
 TMetafile::TMetafile() = default;
@@ -518,7 +419,7 @@ bool TMetafile::Empty() const { return svg_ == nullptr; }
 void TMetafile::Draw(QPainter& painter, const QRect& target) const {
     if (svg_ == nullptr) return;
     LibrariesSilenced quiet;
-    svg_->renderer.render(&painter, QRectF(target));
+    svg_->drawing->Render(painter, QRectF(target));
 }
 
 void TMetafile::LoadFromFile(const std::string& path) {
@@ -541,7 +442,7 @@ void TMetafile::LoadFromFile(const std::string& path) {
             height = static_cast<int>(std::int64_t{LeI32(data, 20)} - LeI32(data, 12) + 1);
         }
         data = detail::WidenEnhancedText(data);
-        svgText = EnhancedToSvg(data);
+        svgText = SvgOf(MetafileModule::Player().enhancedToSvg(data));
     } else {
         qsizetype start = 0;
         if (data.size() >= 22 && LeU32(data, 0) == kPlaceableKey) {
@@ -553,19 +454,21 @@ void TMetafile::LoadFromFile(const std::string& path) {
             }
         }
         CheckWindowsRecords(data, start);
-        unsigned w = 0, h = 0;
-        svgText = WindowsToSvg(data, FontFolder, w, h);
+        const detail::SvgResult converted =
+            MetafileModule::Player().windowsToSvg(data, FontFolder, kWindowsText, PixelsPerInch);
+        svgText = SvgOf(converted);
         if (width <= 0 || height <= 0) {
-            width = static_cast<int>(w);
-            height = static_cast<int>(h);
+            width = static_cast<int>(converted.width);
+            height = static_cast<int>(converted.height);
         }
     }
     auto svg = std::make_unique<Svg>();
+    svg->drawing = MetafileModule::Player().newDrawing();
     // Whatever text a converter still let through as it was, the reader takes only UTF-8.
-    if (!svg->renderer.load(detail::ValidUtf8(svgText))) InvalidMetafile();
+    if (!svg->drawing->Load(detail::ValidUtf8(svgText))) InvalidMetafile();
     if (width <= 0 || height <= 0) {
-        width = svg->renderer.defaultSize().width();
-        height = svg->renderer.defaultSize().height();
+        width = svg->drawing->DefaultSize().width();
+        height = svg->drawing->DefaultSize().height();
     }
     svg_ = std::move(svg);
     width_ = width;

@@ -11,6 +11,8 @@
 #include "ui/controls.h"
 
 class QApplication;
+class QIcon;
+class QString;
 class QTranslator;
 
 namespace ui {
@@ -24,6 +26,8 @@ public:
     ~TApplication() override;
     const char* ClassName() const override { return "TApplication"; }
 
+    // Gives the windows the application's record-card icon, unless an icon of the program's
+    // own was set before.
     void Initialize();
 
     // Makes a form of class T owned by the application, stores it in `reference`, makes the
@@ -67,6 +71,11 @@ private:
 
 // The application object while it exists.
 extern TApplication* Application;
+
+// An icon of a PNG file or resource of the program's own, read by Qt's PNG reader alone: a
+// null icon when it cannot be read. (QIcon's own reading first asks every image plugin of the
+// system whether it reads the file, loading them all.)
+QIcon PngIcon(const QString& path);
 
 // The text the standard error box shows for the exception: its message (a full stop added
 // as HandleException says), or "Unknown exception" for one that carries none. Tools that
