@@ -2,7 +2,30 @@
 // owning thread.
 #include "db/job.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace db {
+
+namespace {
+
+// The calling thread at the lowest priority, set before it first waits for work. A thread
+// lowered only once its job runs is woken at the usual priority, and the system lets it run
+// out a whole time slice (some 3 ms) before the thread that woke it: the window, where both
+// share a processor. Nor does the lowest nice value alone keep a woken thread from taking the
+// processor; the batch class does (a batch thread never preempts another on waking), and keeps
+// the thread's share of a busy processor as the nice value gives it. Not the idle class: on a
+// desk whose processors other programs keep busy, a read that never ran would hold the
+// database open for ever. Where the system refuses either, the thread runs as it is.
+void LowestPriority() noexcept {
+    const sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+}
+
+}  // namespace
 
 TJobStage TJob::Stage() const {
     std::lock_guard lock(mutex_);
@@ -50,7 +73,8 @@ void TJob::ClearCanceller() {
     canceller_ = nullptr;
 }
 
-TWorker::TWorker(TPost post) : post_(std::move(post)), thread_([this] { Run(); }) {}
+TWorker::TWorker(TPost post, TWorkerPriority priority)
+    : post_(std::move(post)), thread_([this, priority] { Run(priority); }) {}
 
 TWorker::~TWorker() {
     {
@@ -74,7 +98,8 @@ std::shared_ptr<TJob> TWorker::Start(Work work, Failed failed) {
     return job;
 }
 
-void TWorker::Run() {
+void TWorker::Run(TWorkerPriority priority) {
+    if (priority == TWorkerPriority::Lowest) LowestPriority();
     for (;;) {
         Queued next;
         {
