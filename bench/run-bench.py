@@ -785,6 +785,8 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,combo,find,similar,wan,history")
     ap.add_argument("--json", help="also write the results here")
+    ap.add_argument("--old-build", help="another build of the program (its bench/ built too) whose Modify runs beside "
+                                        "this one's, in the same rounds, on the same data sources and layouts")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
     args = ap.parse_args()
@@ -913,11 +915,18 @@ def main():
 
         if "modify" in only:
             log("Modify on the large table")
+            old = Path(args.old_build).resolve() / "bin" / "bench_modify_ours" if args.old_build else None
+            sqlite_env, pg_env = ours(sqlite_wal[big], offscreen), ours(pg_ini[big], offscreen)
             results.update(measure_side_by_side(R, [
-                ("modify/sqlite", "Modify sqlite", [str(binary / "bench_modify_ours"), str(sqlite_layout)], ours(sqlite_wal[big], offscreen)),
-                ("modify/peer", "QDataWidgetMapper", [str(binary / "bench_modify_mapper"), str(wal[big]), str(sqlite_layout)], offscreen)]))
-            results["modify/pg"] = measure("Modify pg", [str(binary / "bench_modify_ours"), str(pg_layout)], R,
-                                           ours(pg_ini[big], offscreen))
+                ("modify/sqlite", "Modify sqlite", [str(binary / "bench_modify_ours"), str(sqlite_layout)], sqlite_env),
+                ("modify/peer", "QDataWidgetMapper", [str(binary / "bench_modify_mapper"), str(wal[big]), str(sqlite_layout)], offscreen)]
+                + ([("modify/old/sqlite", f"Modify sqlite, {args.old_build}", [str(old), str(sqlite_layout)], sqlite_env)]
+                   if old else [])))
+            results.update(measure_side_by_side(R, [
+                ("modify/pg", "Modify pg", [str(binary / "bench_modify_ours"), str(pg_layout)], pg_env)]
+                + ([("modify/old/pg", f"Modify pg, {args.old_build}", [str(old), str(pg_layout)], pg_env)] if old else [])))
+            if old:
+                results["modify/old"] = {"build": args.old_build}
 
         if "combo" in only:
             log("Modify with the category's stored values read in the background (12 categories)")
@@ -1045,8 +1054,11 @@ def report(r, big, small, mid):
             f"{ms('panel/ours/2000') / ms('panel/ours/500'):.2f}", "≤ 4.5")
     if "modify/peer" in r:
         for name in ("sqlite", "pg"):
-            row(f"5. Modify on {big:,} ({name}) vs QDataWidgetMapper", f"{ms(f'modify/{name}'):.0f} ms",
-                f"{ms('modify/peer'):.0f} ms", f"{ms(f'modify/{name}') / ms('modify/peer'):.2f}", "report")
+            row(f"5. Modify on {big:,} ({name}) vs QDataWidgetMapper", f"{ms(f'modify/{name}'):.1f} ms",
+                f"{ms('modify/peer'):.1f} ms", f"{ms(f'modify/{name}') / ms('modify/peer'):.2f}", "≤ 0.7")
+            if f"modify/old/{name}" in r:
+                row(f"   vs the same Modify of {r['modify/old']['build']}", f"{ms(f'modify/{name}'):.1f} ms",
+                    f"{ms(f'modify/old/{name}'):.1f} ms", f"{ms(f'modify/{name}') / ms(f'modify/old/{name}'):.2f}", "≤ 1.05")
     for n in (big, mid):
         a, m = f"combo/sqlite/{n}", f"combo/modify/{n}"
         if a not in r:
