@@ -690,24 +690,30 @@ def pg_history_db(pg, csv_path, customers, total):
     return Source(pg.state / "odbc-pg.ini", lambda: pg.use(name))
 
 
+def client_run(cmd, script, env=None):
+    """The client as a whole process, from its start until it has printed the page and ended:
+    its output and that wall time."""
+    start = time.perf_counter()
+    p = subprocess.run(cmd, input=script.encode(), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       check=True, preexec_fn=pinned)
+    return p.stdout.decode(), (time.perf_counter() - start) * 1e3
+
+
 def sqlite_page(db, code):
     script = f".parameter set ?1 {chr(34)}{sql_literal(code)}{chr(34)}\n.timer on\n{HISTORY_PAGE.format('?1')};\n"
-    p = subprocess.run(["sqlite3", "-bail", str(db)], input=script.encode(), stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
-    times = [line.split()[3] for line in p.stdout.decode().splitlines() if line.startswith("Run Time:")]
-    return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+    out, whole = client_run(["sqlite3", "-bail", str(db)], script)
+    times = [line.split()[3] for line in out.splitlines() if line.startswith("Run Time:")]
+    return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0, "lines": out.count("\n") - len(times), "whole_ms": whole}
 
 
 def psql_page(pg, code):
     script = (f"PREPARE page(text) AS {HISTORY_PAGE.format('$1')};\n\\timing on\n"
               f"EXECUTE page({sql_literal(code)});\n")
     env = dict(os.environ, PGPASSWORD=pg.env["PGPASS"])
-    p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
-                        "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"],
-                       input=script.encode(), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       check=True, preexec_fn=pinned)
-    times = [line.split()[1] for line in p.stdout.decode().splitlines() if line.startswith("Time:")]
-    return {"ms": float(times[-1]), "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+    out, whole = client_run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
+                             "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"], script, env)
+    times = [line.split()[1] for line in out.splitlines() if line.startswith("Time:")]
+    return {"ms": float(times[-1]), "hwm_kb": 0, "lines": out.count("\n") - len(times), "whole_ms": whole}
 
 
 def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
@@ -760,7 +766,10 @@ def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
                   [str(binary / "bench_history"), "open", "C0000001"], dict(offscreen, ODBCINI=str(source.ini)), source),
                  (f"history/open/{name}/light", f"history window {name}, {light} entries",
                   [str(binary / "bench_history"), "open", "C0000002"], dict(offscreen, ODBCINI=str(source.ini)), source),
-                 (f"history/client/{name}", f"first page by the client ({name})", lambda p=page: p("C0000001"), None, source)]
+                 (f"history/client/{name}", f"first page by the client ({name})", lambda p=page: p("C0000001"), None, source),
+                 # A plain Qt dialog with a table of 100 rows: what any window of the kind costs.
+                 (f"history/floor/{name}", "QDialog with a QTableView of 100 rows", [str(binary / "bench_history_floor")],
+                  offscreen, source)]
         got = {case[0]: [] for case in cases}
         for _ in range(runs):
             for key, label, cmd, case_env, src in cases:
@@ -772,6 +781,13 @@ def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
                 out[key]["window_kb"] = statistics.median(r["window_kb"] for r in got[key])
                 out[key]["read_ms"] = statistics.median(r.get("read_ms", 0) for r in got[key])
                 out[key]["window_kb_runs"] = [r["window_kb"] for r in got[key]]
+                out[key]["again_ms"] = statistics.median(r["again_ms"] for r in got[key])
+                out[key]["again_runs"] = [round(r["again_ms"], 2) for r in got[key]]
+                log(f"    opened again: {out[key]['again_ms']:.1f} ms  runs {out[key]['again_runs']}")
+            if "whole_ms" in got[key][0]:
+                out[key]["whole_ms"] = statistics.median(r["whole_ms"] for r in got[key])
+                out[key]["whole_runs"] = [round(r["whole_ms"], 1) for r in got[key]]
+                log(f"    the client as a whole process: {out[key]['whole_ms']:.1f} ms  runs {out[key]['whole_runs']}")
         for side in ("heavy", "light"):
             if out[f"history/open/{name}/{side}"]["rows"] != 100:
                 raise RuntimeError(f"the history window on {name} read {out[f'history/open/{name}/{side}']['rows']}"
@@ -1163,6 +1179,13 @@ def report(r, big, small, mid):
                 f"{ms(c):.1f} ms", f"{ms(o) / ms(c):.2f}", "≤ 1.2")
             row(f"   the first page alone, as the window reads it ({name})", f"{r[o]['read_ms']:.1f} ms", f"{ms(c):.1f} ms",
                 f"{r[o]['read_ms'] / ms(c):.2f}", "")
+            f = f"history/floor/{name}"
+            row(f"   the window vs a plain QDialog with a QTableView of 100 rows (same rounds)", f"{ms(o):.1f} ms",
+                f"{ms(f):.1f} ms", f"{ms(o) / ms(f):.2f}", "")
+            row(f"   the window vs {client} as a whole process (started, connected, first page printed)",
+                f"{ms(o):.1f} ms", f"{r[c]['whole_ms']:.1f} ms", f"{ms(o) / r[c]['whole_ms']:.2f}", "")
+            row(f"   the window closed and opened again ({name})", f"{r[o]['again_ms']:.1f} ms", f"{ms(c):.1f} ms",
+                f"{r[o]['again_ms'] / ms(c):.2f}", "")
             l = f"history/open/{name}/light"
             row(f"   the window's memory, {heavy:,} vs {light} entries ({name})", f"{r[o]['window_kb'] / 1024:.1f} MiB",
                 f"{r[l]['window_kb'] / 1024:.1f} MiB", f"{r[o]['window_kb'] / max(1, r[l]['window_kb']):.2f}", "no growth")
