@@ -2,7 +2,7 @@
 // Widgets process in the program's style shows a main window with a Chinese caption, as the
 // program's does, then times a QDialog of the history window's size holding a QTableView over
 // a model of 100 rows of the history's eight columns (texts like the window's), its first row
-// chosen, from its making until it is shown and painted.
+// chosen, from its making until it is shown and painted; then hidden, and shown again.
 // Usage: bench_history_floor   (QT_QPA_PLATFORM, e.g. offscreen)
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <string>
 
 #include "measure.h"
 
@@ -77,7 +78,14 @@ int main(int argc, char** argv) {
     dialog->show();
     QApplication::processEvents();
     const double ms = bench::MsSince(start);
-    bench::Report(ms);
+    // Hidden and shown again, as the history window is when it is opened again.
+    dialog->hide();
+    QApplication::processEvents();
+    const auto again = bench::Clock::now();
+    dialog->show();
+    QApplication::processEvents();
+    const double againMs = bench::MsSince(again);
+    bench::Report(ms, ",\"again_ms\": " + std::to_string(againMs));
     delete dialog;
     return 0;
 }

@@ -455,6 +455,8 @@ def measure_find(runs, binary, pg, backends, mid, big, env):
                 got[key].append(cmd() if callable(cmd) else run_once(label, cmd, case_env))
         for key, label, *_ in cases:
             out[key] = summarize(label, got[key])
+            if key.startswith("history/old/"):
+                out[key]["build"] = old[0]
             for field, value in got[key][0].items():
                 if field.endswith(("_ms", "_lines")) and isinstance(value, (int, float)):
                     out[key][field] = statistics.median(r[field] for r in got[key])
@@ -716,7 +718,7 @@ def psql_page(pg, code):
     return {"ms": float(times[-1]), "hwm_kb": 0, "lines": out.count("\n") - len(times), "whole_ms": whole}
 
 
-def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
+def measure_history(runs, binary, pg, total, saves, pages, env, offscreen, old=None):
     """saves: name -> (source, its sqlite file or None); pages: name -> (source, layout, page reader).
     A save with the history table and without (the table dropped before each run without it,
     made again before each run with it), side by side; on PostgreSQL also through the latency
@@ -770,6 +772,9 @@ def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
                  # A plain Qt dialog with a table of 100 rows: what any window of the kind costs.
                  (f"history/floor/{name}", "QDialog with a QTableView of 100 rows", [str(binary / "bench_history_floor")],
                   offscreen, source)]
+        if old is not None:
+            cases.append((f"history/old/{name}", f"history window {name}, {heavy} entries, {old[0]}",
+                          [str(old[1]), "open", "C0000001"], dict(offscreen, ODBCINI=str(source.ini)), source))
         got = {case[0]: [] for case in cases}
         for _ in range(runs):
             for key, label, cmd, case_env, src in cases:
@@ -777,10 +782,13 @@ def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
                 got[key].append(cmd() if callable(cmd) else run_once(label, cmd, case_env))
         for key, label, *_ in cases:
             out[key] = summarize(label, got[key])
+            if key.startswith("history/old/"):
+                out[key]["build"] = old[0]
             if "window_kb" in got[key][0]:
                 out[key]["window_kb"] = statistics.median(r["window_kb"] for r in got[key])
                 out[key]["read_ms"] = statistics.median(r.get("read_ms", 0) for r in got[key])
                 out[key]["window_kb_runs"] = [r["window_kb"] for r in got[key]]
+            if "again_ms" in got[key][0]:
                 out[key]["again_ms"] = statistics.median(r["again_ms"] for r in got[key])
                 out[key]["again_runs"] = [round(r["again_ms"], 2) for r in got[key]]
                 log(f"    opened again: {out[key]['again_ms']:.1f} ms  runs {out[key]['again_runs']}")
@@ -1002,11 +1010,12 @@ def main():
             # history window on a history of --rows entries, beside the database's own client.
             log(f"the history of saves (a history of {big:,} rows)")
             hist_sqlite = sqlite_history_db(data, wal[mid], mid, big)
+            old_history = Path(args.old_build).resolve() / "bin" / "bench_history" if args.old_build else None
             results.update(measure_history(R, binary, pg, big, {
                 "sqlite": (sqlite_wal[big], wal[big]), "pg": (pg_ini[big], None)}, {
                 "sqlite": (sqlite_ini(data, hist_sqlite, "WAL"), sqlite_layout, lambda code: sqlite_page(hist_sqlite, code)),
                 "pg": (pg_history_db(pg, csv[mid], mid, big), pg_layout, lambda code: psql_page(pg, code))},
-                base_env, offscreen))
+                base_env, offscreen, (args.old_build, old_history) if old_history and old_history.exists() else None))
     finally:
         pg.stop()
         maria.stop()
@@ -1175,17 +1184,27 @@ def report(r, big, small, mid):
         for name in ("sqlite", "pg"):
             o, c = f"history/open/{name}/heavy", f"history/client/{name}"
             client = "sqlite3" if name == "sqlite" else "psql"
+            # sqlite3's timer counts whole milliseconds: a page under one reads as 0.
+            def over_client(value):
+                return f"{value / ms(c):.2f}" if ms(c) > 0 else "client < 1 ms"
+
             row(f"   history window of {heavy:,} entries in {big:,} ({name}) vs {client}'s first page", f"{ms(o):.1f} ms",
-                f"{ms(c):.1f} ms", f"{ms(o) / ms(c):.2f}", "≤ 1.2")
+                f"{ms(c):.1f} ms", over_client(ms(o)), "≤ 1.2")
             row(f"   the first page alone, as the window reads it ({name})", f"{r[o]['read_ms']:.1f} ms", f"{ms(c):.1f} ms",
-                f"{r[o]['read_ms'] / ms(c):.2f}", "")
+                over_client(r[o]['read_ms']), "")
             f = f"history/floor/{name}"
-            row(f"   the window vs a plain QDialog with a QTableView of 100 rows (same rounds)", f"{ms(o):.1f} ms",
-                f"{ms(f):.1f} ms", f"{ms(o) / ms(f):.2f}", "")
+            row(f"   the window vs a plain QDialog with a QTableView of 100 rows, first / again", f"{ms(o):.1f} / "
+                f"{r[o]['again_ms']:.1f} ms", f"{ms(f):.1f} / {r[f]['again_ms']:.1f} ms",
+                f"{ms(o) / ms(f):.2f} / {r[o]['again_ms'] / r[f]['again_ms']:.2f}", "")
             row(f"   the window vs {client} as a whole process (started, connected, first page printed)",
                 f"{ms(o):.1f} ms", f"{r[c]['whole_ms']:.1f} ms", f"{ms(o) / r[c]['whole_ms']:.2f}", "")
-            row(f"   the window closed and opened again ({name})", f"{r[o]['again_ms']:.1f} ms", f"{ms(c):.1f} ms",
-                f"{r[o]['again_ms'] / ms(c):.2f}", "")
+            row(f"   the window closed and opened again ({name}) vs {client}'s first page", f"{r[o]['again_ms']:.1f} ms",
+                f"{ms(c):.1f} ms", over_client(r[o]['again_ms']), "≤ 1.2")
+            x = f"history/old/{name}"
+            if x in r:
+                row(f"   the window, first / again, vs {r[x]['build']}", f"{ms(o):.1f} / {r[o]['again_ms']:.1f} ms",
+                    f"{ms(x):.1f} / {r[x].get('again_ms', float('nan')):.1f} ms", f"{ms(o) / ms(x):.2f} / "
+                    f"{r[o]['again_ms'] / r[x].get('again_ms', float('nan')):.2f}", "")
             l = f"history/open/{name}/light"
             row(f"   the window's memory, {heavy:,} vs {light} entries ({name})", f"{r[o]['window_kb'] / 1024:.1f} MiB",
                 f"{r[l]['window_kb'] / 1024:.1f} MiB", f"{r[o]['window_kb'] / max(1, r[l]['window_kb']):.2f}", "no growth")
