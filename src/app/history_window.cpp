@@ -279,8 +279,6 @@ void HistoryWindow::Open() {
     }
     Reload();
     show();
-    raise();
-    activateWindow();
 }
 
 void HistoryWindow::Clear() { model_->Clear(); }

@@ -11,14 +11,13 @@ namespace db {
 
 namespace {
 
-// The calling thread at the lowest priority, set before it first waits for work. A thread
-// lowered only once its job runs is woken at the usual priority, and the system lets it run
-// out a whole time slice (some 3 ms) before the thread that woke it: the window, where both
-// share a processor. Nor does the lowest nice value alone keep a woken thread from taking the
-// processor; the batch class does (a batch thread never preempts another on waking), and keeps
-// the thread's share of a busy processor as the nice value gives it. Not the idle class: on a
-// desk whose processors other programs keep busy, a read that never ran would hold the
-// database open for ever. Where the system refuses either, the thread runs as it is.
+// The calling thread at the lowest priority, set before it is first woken. Lowered only once
+// its job runs, it would have been woken at the usual priority and run out a whole time slice
+// (some 3 ms) before the thread that woke it, the window's, where both share a processor. The
+// batch class keeps a thread from taking the processor as it wakes; nice 19 keeps its share of a
+// busy processor small. Not the idle class: on a desk whose processors other programs keep busy,
+// a read that never ran would hold the database open for ever. Where the system refuses either,
+// the thread runs as it is.
 void LowestPriority() noexcept {
     const sched_param none{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
