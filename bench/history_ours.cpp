@@ -3,7 +3,7 @@
 // the monotonic clock, which the latency proxy's notes of round trips are matched to; with or
 // without the history table, whichever the database has. `open`: the real main form on screen,
 // standing on a customer, then the history window opened as Ctrl+H opens it, timed until its
-// first page is shown, with the memory it took.
+// first page is shown, with the memory it took; then closed and opened again, timed the same.
 // Usage: bench_history save POSTS
 //        bench_history open CODE       (QT_QPA_PLATFORM, e.g. offscreen)
 //        (ODBCINI names the data source "Account")
@@ -97,9 +97,22 @@ int Open(const std::string& code) {
     const auto read = bench::Clock::now();
     const std::size_t rows = db::THistory(*Form1->ADODataSet1).Read(query, 0, app::HistoryWindow::kPage).size();
     const double readMs = bench::MsSince(read);
-    bench::Report(ms, ",\"rows\": " + std::to_string(window->RowsRead()) +
-                          ",\"window_kb\": " + std::to_string(after - before) +
-                          ",\"read_ms\": " + std::to_string(readMs) + ",\"read_rows\": " + std::to_string(rows));
+    const int shown = window->RowsRead();
+    // Closed and opened again, as a clerk does for the next customer: the window kept, its
+    // captions learned.
+    window->close();
+    ui::Application->ProcessMessages();
+    const auto again = bench::Clock::now();
+    Form1->ShowHistory();
+    ui::Application->ProcessMessages();
+    const double againMs = bench::MsSince(again);
+    if (!window->isVisible() || window->RowsRead() == 0) {
+        std::fprintf(stderr, "bench_history: the history window opened again showed no entries of %s\n", code.c_str());
+        return 1;
+    }
+    bench::Report(ms, ",\"rows\": " + std::to_string(shown) + ",\"window_kb\": " + std::to_string(after - before) +
+                          ",\"read_ms\": " + std::to_string(readMs) + ",\"read_rows\": " + std::to_string(rows) +
+                          ",\"again_ms\": " + std::to_string(againMs));
     return 0;
 }
 

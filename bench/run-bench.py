@@ -500,6 +500,8 @@ def measure_find(runs, binary, pg, backends, mid, big, env):
             if key not in got:
                 continue
             out[key] = summarize(label, got[key])
+            if key.startswith("history/old/"):
+                out[key]["build"] = old[0]
             for field, value in got[key][0].items():
                 if field.endswith(("_ms", "_lines")) and isinstance(value, (int, float)):
                     out[key][field] = statistics.median(r[field] for r in got[key])
@@ -735,27 +737,33 @@ def pg_history_db(pg, csv_path, customers, total):
     return Source(pg.state / "odbc-pg.ini", lambda: pg.use(name))
 
 
+def client_run(cmd, script, env=None):
+    """The client as a whole process, from its start until it has printed the page and ended:
+    its output and that wall time."""
+    start = time.perf_counter()
+    p = subprocess.run(cmd, input=script.encode(), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       check=True, preexec_fn=pinned)
+    return p.stdout.decode(), (time.perf_counter() - start) * 1e3
+
+
 def sqlite_page(db, code):
     script = f".parameter set ?1 {chr(34)}{sql_literal(code)}{chr(34)}\n.timer on\n{HISTORY_PAGE.format('?1')};\n"
-    p = subprocess.run(["sqlite3", "-bail", str(db)], input=script.encode(), stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, check=True, preexec_fn=pinned)
-    times = [line.split()[3] for line in p.stdout.decode().splitlines() if line.startswith("Run Time:")]
-    return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+    out, whole = client_run(["sqlite3", "-bail", str(db)], script)
+    times = [line.split()[3] for line in out.splitlines() if line.startswith("Run Time:")]
+    return {"ms": float(times[-1]) * 1e3, "hwm_kb": 0, "lines": out.count("\n") - len(times), "whole_ms": whole}
 
 
 def psql_page(pg, code):
     script = (f"PREPARE page(text) AS {HISTORY_PAGE.format('$1')};\n\\timing on\n"
               f"EXECUTE page({sql_literal(code)});\n")
     env = dict(os.environ, PGPASSWORD=pg.env["PGPASS"])
-    p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
-                        "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"],
-                       input=script.encode(), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       check=True, preexec_fn=pinned)
-    times = [line.split()[1] for line in p.stdout.decode().splitlines() if line.startswith("Time:")]
-    return {"ms": float(times[-1]), "hwm_kb": 0, "lines": p.stdout.count(b"\n") - len(times)}
+    out, whole = client_run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", pg.env["PGSOCK"],
+                             "-p", pg.env["PGPORT"], "-U", "custmaint", "-d", "projectmanage"], script, env)
+    times = [line.split()[1] for line in out.splitlines() if line.startswith("Time:")]
+    return {"ms": float(times[-1]), "hwm_kb": 0, "lines": out.count("\n") - len(times), "whole_ms": whole}
 
 
-def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
+def measure_history(runs, binary, pg, total, saves, pages, env, offscreen, old=None):
     """saves: name -> (source, its sqlite file or None); pages: name -> (source, layout, page reader).
     A save with the history table and without (the table dropped before each run without it,
     made again before each run with it), side by side; on PostgreSQL also through the latency
@@ -805,7 +813,13 @@ def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
                   [str(binary / "bench_history"), "open", "C0000001"], dict(offscreen, ODBCINI=str(source.ini)), source),
                  (f"history/open/{name}/light", f"history window {name}, {light} entries",
                   [str(binary / "bench_history"), "open", "C0000002"], dict(offscreen, ODBCINI=str(source.ini)), source),
-                 (f"history/client/{name}", f"first page by the client ({name})", lambda p=page: p("C0000001"), None, source)]
+                 (f"history/client/{name}", f"first page by the client ({name})", lambda p=page: p("C0000001"), None, source),
+                 # A plain Qt dialog with a table of 100 rows: what any window of the kind costs.
+                 (f"history/floor/{name}", "QDialog with a QTableView of 100 rows", [str(binary / "bench_history_floor")],
+                  offscreen, source)]
+        if old is not None:
+            cases.append((f"history/old/{name}", f"history window {name}, {heavy} entries, {old[0]}",
+                          [str(old[1]), "open", "C0000001"], dict(offscreen, ODBCINI=str(source.ini)), source))
         got = {case[0]: [] for case in cases}
         for _ in range(runs):
             for key, label, cmd, case_env, src in cases:
@@ -813,10 +827,20 @@ def measure_history(runs, binary, pg, total, saves, pages, env, offscreen):
                 got[key].append(cmd() if callable(cmd) else run_once(label, cmd, case_env))
         for key, label, *_ in cases:
             out[key] = summarize(label, got[key])
+            if key.startswith("history/old/"):
+                out[key]["build"] = old[0]
             if "window_kb" in got[key][0]:
                 out[key]["window_kb"] = statistics.median(r["window_kb"] for r in got[key])
                 out[key]["read_ms"] = statistics.median(r.get("read_ms", 0) for r in got[key])
                 out[key]["window_kb_runs"] = [r["window_kb"] for r in got[key]]
+            if "again_ms" in got[key][0]:
+                out[key]["again_ms"] = statistics.median(r["again_ms"] for r in got[key])
+                out[key]["again_runs"] = [round(r["again_ms"], 2) for r in got[key]]
+                log(f"    opened again: {out[key]['again_ms']:.1f} ms  runs {out[key]['again_runs']}")
+            if "whole_ms" in got[key][0]:
+                out[key]["whole_ms"] = statistics.median(r["whole_ms"] for r in got[key])
+                out[key]["whole_runs"] = [round(r["whole_ms"], 1) for r in got[key]]
+                log(f"    the client as a whole process: {out[key]['whole_ms']:.1f} ms  runs {out[key]['whole_runs']}")
         for side in ("heavy", "light"):
             if out[f"history/open/{name}/{side}"]["rows"] != 100:
                 raise RuntimeError(f"the history window on {name} read {out[f'history/open/{name}/{side}']['rows']}"
@@ -831,6 +855,8 @@ def main():
     ap.add_argument("--only", default="startup,fetch,save,panel,cycle,modify,combo,find,similar,wan,history")
     ap.add_argument("--json", help="also write the results here")
     ap.add_argument("--beside", help="another build folder whose programs run beside ours, in the same rounds")
+    ap.add_argument("--old-build", help="another build of the program (its bench/ built too) whose Modify runs beside "
+                                        "this one's, in the same rounds, on the same data sources and layouts")
     ap.add_argument("--cpu", default="last",
                     help="processor to run the measured programs on: a number, 'last' or 'any'")
     args = ap.parse_args()
@@ -973,11 +999,18 @@ def main():
 
         if "modify" in only:
             log("Modify on the large table")
+            old = Path(args.old_build).resolve() / "bin" / "bench_modify_ours" if args.old_build else None
+            sqlite_env, pg_env = ours(sqlite_wal[big], offscreen), ours(pg_ini[big], offscreen)
             results.update(measure_side_by_side(R, [
-                ("modify/sqlite", "Modify sqlite", [str(binary / "bench_modify_ours"), str(sqlite_layout)], ours(sqlite_wal[big], offscreen)),
-                ("modify/peer", "QDataWidgetMapper", [str(binary / "bench_modify_mapper"), str(wal[big]), str(sqlite_layout)], offscreen)]))
-            results["modify/pg"] = measure("Modify pg", [str(binary / "bench_modify_ours"), str(pg_layout)], R,
-                                           ours(pg_ini[big], offscreen))
+                ("modify/sqlite", "Modify sqlite", [str(binary / "bench_modify_ours"), str(sqlite_layout)], sqlite_env),
+                ("modify/peer", "QDataWidgetMapper", [str(binary / "bench_modify_mapper"), str(wal[big]), str(sqlite_layout)], offscreen)]
+                + ([("modify/old/sqlite", f"Modify sqlite, {args.old_build}", [str(old), str(sqlite_layout)], sqlite_env)]
+                   if old else [])))
+            results.update(measure_side_by_side(R, [
+                ("modify/pg", "Modify pg", [str(binary / "bench_modify_ours"), str(pg_layout)], pg_env)]
+                + ([("modify/old/pg", f"Modify pg, {args.old_build}", [str(old), str(pg_layout)], pg_env)] if old else [])))
+            if old:
+                results["modify/old"] = {"build": args.old_build}
 
         if "combo" in only:
             log("Modify with the category's stored values read in the background (12 categories)")
@@ -1037,11 +1070,12 @@ def main():
             # history window on a history of --rows entries, beside the database's own client.
             log(f"the history of saves (a history of {big:,} rows)")
             hist_sqlite = sqlite_history_db(data, wal[mid], mid, big)
+            old_history = Path(args.old_build).resolve() / "bin" / "bench_history" if args.old_build else None
             results.update(measure_history(R, binary, pg, big, {
                 "sqlite": (sqlite_wal[big], wal[big]), "pg": (pg_ini[big], None)}, {
                 "sqlite": (sqlite_ini(data, hist_sqlite, "WAL"), sqlite_layout, lambda code: sqlite_page(hist_sqlite, code)),
                 "pg": (pg_history_db(pg, csv[mid], mid, big), pg_layout, lambda code: psql_page(pg, code))},
-                base_env, offscreen))
+                base_env, offscreen, (args.old_build, old_history) if old_history and old_history.exists() else None))
     finally:
         pg.stop()
         maria.stop()
@@ -1135,8 +1169,11 @@ def report(r, big, small, mid):
             f"{ms('panel/ours/2000') / ms('panel/ours/500'):.2f}", "≤ 4.5")
     if "modify/peer" in r:
         for name in ("sqlite", "pg"):
-            row(f"5. Modify on {big:,} ({name}) vs QDataWidgetMapper", f"{ms(f'modify/{name}'):.0f} ms",
-                f"{ms('modify/peer'):.0f} ms", f"{ms(f'modify/{name}') / ms('modify/peer'):.2f}", "report")
+            row(f"5. Modify on {big:,} ({name}) vs QDataWidgetMapper", f"{ms(f'modify/{name}'):.1f} ms",
+                f"{ms('modify/peer'):.1f} ms", f"{ms(f'modify/{name}') / ms('modify/peer'):.2f}", "≤ 0.7")
+            if f"modify/old/{name}" in r:
+                row(f"   vs the same Modify of {r['modify/old']['build']}", f"{ms(f'modify/{name}'):.1f} ms",
+                    f"{ms(f'modify/old/{name}'):.1f} ms", f"{ms(f'modify/{name}') / ms(f'modify/old/{name}'):.2f}", "≤ 1.05")
     for n in (big, mid):
         a, m = f"combo/sqlite/{n}", f"combo/modify/{n}"
         if a not in r:
@@ -1237,10 +1274,27 @@ def report(r, big, small, mid):
         for name in ("sqlite", "pg"):
             o, c = f"history/open/{name}/heavy", f"history/client/{name}"
             client = "sqlite3" if name == "sqlite" else "psql"
+            # sqlite3's timer counts whole milliseconds: a page under one reads as 0.
+            def over_client(value):
+                return f"{value / ms(c):.2f}" if ms(c) > 0 else "client < 1 ms"
+
             row(f"   history window of {heavy:,} entries in {big:,} ({name}) vs {client}'s first page", f"{ms(o):.1f} ms",
-                f"{ms(c):.1f} ms", f"{ms(o) / ms(c):.2f}" if ms(c) > 0 else "—", "≤ 1.2")
+                f"{ms(c):.1f} ms", over_client(ms(o)), "≤ 1.2")
             row(f"   the first page alone, as the window reads it ({name})", f"{r[o]['read_ms']:.1f} ms", f"{ms(c):.1f} ms",
-                f"{r[o]['read_ms'] / ms(c):.2f}" if ms(c) > 0 else "—", "")
+                over_client(r[o]['read_ms']), "")
+            f = f"history/floor/{name}"
+            row(f"   the window vs a plain QDialog with a QTableView of 100 rows, first / again", f"{ms(o):.1f} / "
+                f"{r[o]['again_ms']:.1f} ms", f"{ms(f):.1f} / {r[f]['again_ms']:.1f} ms",
+                f"{ms(o) / ms(f):.2f} / {r[o]['again_ms'] / r[f]['again_ms']:.2f}", "")
+            row(f"   the window vs {client} as a whole process (started, connected, first page printed)",
+                f"{ms(o):.1f} ms", f"{r[c]['whole_ms']:.1f} ms", f"{ms(o) / r[c]['whole_ms']:.2f}", "")
+            row(f"   the window closed and opened again ({name}) vs {client}'s first page", f"{r[o]['again_ms']:.1f} ms",
+                f"{ms(c):.1f} ms", over_client(r[o]['again_ms']), "≤ 1.2")
+            x = f"history/old/{name}"
+            if x in r:
+                row(f"   the window, first / again, vs {r[x]['build']}", f"{ms(o):.1f} / {r[o]['again_ms']:.1f} ms",
+                    f"{ms(x):.1f} / {r[x].get('again_ms', float('nan')):.1f} ms", f"{ms(o) / ms(x):.2f} / "
+                    f"{r[o]['again_ms'] / r[x].get('again_ms', float('nan')):.2f}", "")
             l = f"history/open/{name}/light"
             row(f"   the window's memory, {heavy:,} vs {light} entries ({name})", f"{r[o]['window_kb'] / 1024:.1f} MiB",
                 f"{r[l]['window_kb'] / 1024:.1f} MiB", f"{r[o]['window_kb'] / max(1, r[l]['window_kb']):.2f}", "no growth")

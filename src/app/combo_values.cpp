@@ -3,6 +3,8 @@
 #include "combo_values.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -20,7 +22,16 @@ struct ComboValues::Targets {
     std::map<std::size_t, std::vector<QPointer<QComboBox>>> byField;
 };
 
+// A read asked for and not begun yet, and the event posted to begin it.
+struct ComboValues::Begin {
+    db::TDataSet& set;
+    std::vector<std::size_t> fields;
+    const QEvent* posted = nullptr;
+};
+
 namespace {
+
+const QEvent::Type kBegin = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Puts `values` into an empty combo box as its list; the text in its edit, and where the
 // clerk's cursor and selection stand in it, stay as they were. Qt would make the first item
@@ -84,8 +95,24 @@ void ComboValues::Start(const editpanel::TEditGroupBox& panel, db::TDataSet& set
         boxes.emplace_back(box);
     }
     if (fields.empty()) return;
+    // Qt paints a widget just shown when it comes to its update request, which waits among the
+    // posted events at the lowest priority: posted behind it, the read begins after the paint.
+    auto* posted = new QEvent(kBegin);
+    begin_ = std::make_unique<Begin>(Begin{set, std::move(fields), posted});
+    QCoreApplication::postEvent(this, posted, Qt::LowEventPriority);
+}
+
+bool ComboValues::event(QEvent* event) {
+    if (event->type() != kBegin) return QObject::event(event);
+    // Cancelled meanwhile, or started again (its own event comes later): nothing begins.
+    if (begin_ == nullptr || begin_->posted != event) return true;
+    const std::unique_ptr<Begin> begin = std::move(begin_);
+    if (!begin->set.Active()) {
+        targets_->byField.clear();
+        return true;
+    }
     try {
-        reader_.Start(set, std::move(fields), kOffered, [this](db::TStoredValues values) {
+        reader_.Start(begin->set, std::move(begin->fields), kOffered, [this](db::TStoredValues values) {
             for (const QPointer<QComboBox>& box : targets_->byField[values.Field])
                 if (box) Offer(*box, values.Values);
         });
@@ -93,9 +120,11 @@ void ComboValues::Start(const editpanel::TEditGroupBox& panel, db::TDataSet& set
         // A query with no table to read from offers nothing; the panel goes on without.
         targets_->byField.clear();
     }
+    return true;
 }
 
 void ComboValues::Cancel() {
+    begin_.reset();
     reader_.Cancel();
     targets_->byField.clear();
 }

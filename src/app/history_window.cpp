@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -62,6 +63,17 @@ public:
         more_ = true;
         endResetModel();
         Fetch();
+    }
+
+    // Nothing read, and nothing more to read until Start.
+    void Clear() {
+        beginResetModel();
+        entries_.clear();
+        entries_.shrink_to_fit();
+        groups_.clear();
+        groups_.shrink_to_fit();
+        more_ = false;
+        endResetModel();
     }
 
     const db::THistoryEntry& At(int row) const { return entries_.at(static_cast<std::size_t>(row)); }
@@ -148,13 +160,7 @@ private:
 HistoryWindow::HistoryWindow(QWidget* parent, db::TADODataSet& customers, Hooks hooks)
     : QDialog(parent), customers_(customers), history_(customers), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("HistoryWindow"));
-    if (customers_.Active() && !customers_.Eof()) {
-        const auto key = customers_.CurrentKey();
-        if (key.size() == 1 && key.front()) code_ = *key.front();
-    }
-    setWindowTitle(QStringLiteral("修改紀錄 — ") + Q(code_));
     setAccessibleName(QStringLiteral("修改紀錄"));
-    resize(860, 420);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
@@ -244,10 +250,38 @@ HistoryWindow::HistoryWindow(QWidget* parent, db::TADODataSet& customers, Hooks 
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && all_->isChecked() && hooks_.go) hooks_.go(Entry(index.row()).CustCode);
     });
-    Reload();
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::Open() {
+    code_.clear();
+    if (customers_.Active() && !customers_.Eof()) {
+        const auto key = customers_.CurrentKey();
+        if (key.size() == 1 && key.front()) code_ = *key.front();
+    }
+    setWindowTitle(QStringLiteral("修改紀錄 — ") + Q(code_));
+    {
+        // The filters as they start, each change without its own reading: one Reload below.
+        const QSignalBlocker quietAll(all_), quietClerk(clerk_), quietFrom(from_), quietTo(to_);
+        all_->setChecked(false);
+        clerk_->clear();
+        from_->setDate(QDate::currentDate().addMonths(-1));
+        to_->setDate(QDate::currentDate());
+    }
+    if (!isVisible()) {
+        // Where and how large a new window comes up: centred on the main window by the dialog
+        // as it shows, and the keyboard on the first control that takes it.
+        setWindowState(Qt::WindowNoState);
+        resize(860, 420);
+        setAttribute(Qt::WA_Moved, false);
+        if (QWidget* focused = focusWidget()) focused->clearFocus();
+    }
+    Reload();
+    show();
+}
+
+void HistoryWindow::Clear() { model_->Clear(); }
 
 const db::THistoryEntry& HistoryWindow::Entry(int row) const { return model_->At(row); }
 

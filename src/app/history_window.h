@@ -35,9 +35,16 @@ public:
 
     static constexpr int kPage = 100;
 
-    // The entries of the data set's current customer.
+    // The window, not yet opened on a customer.
     HistoryWindow(QWidget* parent, db::TADODataSet& customers, Hooks hooks);
     ~HistoryWindow() override;
+
+    // Shows the entries of the data set's current customer, the window as a new one is: its
+    // filters and size as they start, the first page read, the newest entry chosen. A window
+    // that was closed is opened again this way, its widgets as they were made.
+    void Open();
+    // Lets go of the entries read (a closed window kept for its next opening holds none).
+    void Clear();
 
     QTableView* Table() const noexcept { return table_; }
     // The entry of a row of the table (read so far).

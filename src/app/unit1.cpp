@@ -13,6 +13,7 @@
 #include "customer_source.h"
 #include "db_log.h"
 #include "duplicate_check.h"
+#include "field_captions.h"
 #include "history_window.h"
 #include "main_form_design.h"
 #include "panel_entry.h"
@@ -64,6 +65,7 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner) {
 
     commands_ = std::make_unique<app::Commands>(*Widget());
     comboValues_ = std::make_unique<app::ComboValues>();
+    captions_ = std::make_unique<app::FieldCaptions>();
     bar_ = std::make_unique<app::RecordBar>(
         *this, *ADODataSet1, *GroupBox1,
         app::RecordBar::Hooks{[] { return EditGroupBox != nullptr; }, [this] { Button1->Click(); },
@@ -104,6 +106,10 @@ TForm1::~TForm1() {
     bar_.reset();
     // Closing the window discards a panel unsaved; the controls go with the group box.
     DestroyPanel();
+    // The history windows read the data set: they go before it.
+    for (app::HistoryWindow* window : Widget()->findChildren<app::HistoryWindow*>(Qt::FindDirectChildrenOnly))
+        delete window;
+    keptHistory_ = nullptr;
     comboValues_.reset();
     ADODataSet1.reset();
     ADOConnection1.reset();
@@ -125,37 +131,29 @@ void TForm1::FormCreate(ui::TObject*) {
 
 void TForm1::ShowHistory() {
     if (EditGroupBox != nullptr || !ADODataSet1->Active()) return;  // a panel is open: it comes first
-    auto* window = new app::HistoryWindow(Widget(), *ADODataSet1,
-                                          {[captions = FieldCaptions()](const std::string& field) {
-                                               for (const auto& [name, caption] : captions)
-                                                   if (rtl::SameTextAscii(name, field)) return caption;
-                                               return field;
-                                           },
-                                           [this](const std::string& code) {
-                                               BarUpdate update{bar_.get()};
-                                               ADODataSet1->LocateKey({code}, true);
-                                           },
-                                           [this] { bar_->Update(); }});
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-}
-
-std::vector<std::pair<std::string, std::string>> TForm1::FieldCaptions() {
-    // The layout is built out of sight, so that the caption of a field is the one the clerk
-    // sees beside it in the panel, by the panel's own rule.
-    std::vector<std::pair<std::string, std::string>> captions;
-    try {
-        std::unique_ptr<ui::TGroupBox> scratch = std::make_unique<ui::TGroupBox>(nullptr);
-        scratch->Widget()->setAttribute(Qt::WA_DontShowOnScreen);
-        scratch->Font().Assign(GroupBox1->Font());
-        editpanel::TEditGroupBox panel(scratch.get(), PanelLayout, PanelSource);
-        for (std::size_t i = 0; i < ADODataSet1->FieldCount(); ++i)
-            captions.emplace_back(ADODataSet1->Fields(i).FieldName(),
-                                  rtl::Cp950ToUtf8(panel.FieldCaption(*ADODataSet1, i)));
-    } catch (const std::exception&) {
-        // A layout that does not build names each field by its name.
+    // Learned again only when the layout or the query's fields changed.
+    captions_->For(*ADODataSet1, PanelLayout, PanelSource, GroupBox1->Font());
+    // The window kept from the last Ctrl+H when it is closed; another beside one still open.
+    app::HistoryWindow* window = keptHistory_ != nullptr && !keptHistory_->isVisible() ? keptHistory_ : nullptr;
+    if (window == nullptr) {
+        window = new app::HistoryWindow(Widget(), *ADODataSet1,
+                                        {[this](const std::string& field) { return captions_->Of(field); },
+                                         [this](const std::string& code) {
+                                             BarUpdate update{bar_.get()};
+                                             ADODataSet1->LocateKey({code}, true);
+                                         },
+                                         [this] { bar_->Update(); }});
+        // Closed, one window is kept for the next Ctrl+H, holding no entries; any other goes.
+        QObject::connect(window, &QDialog::finished, window, [this, window] {
+            if (keptHistory_ == nullptr || keptHistory_ == window) {
+                keptHistory_ = window;
+                window->Clear();
+            } else {
+                window->deleteLater();
+            }
+        });
     }
-    return captions;
+    window->Open();
 }
 
 void TForm1::Button1Click(ui::TObject*) { OpenPanel(true, &TForm1::ConfirmEdtClick); }

@@ -15,6 +15,8 @@
 
 namespace app {
 class CloseGuard;
+class FieldCaptions;
+class HistoryWindow;
 class Commands;
 class RecordBar;
 class DuplicateCheck;
@@ -79,9 +81,6 @@ private:
     // customer under its new code, the clerk's own changes put over it.
     void ModifyNewKey(const std::string& key);
     void DestroyPanel() noexcept;
-    // Each field of the data set (by its name) and the caption the panel's layout gives it
-    // (history_window.h); the field's name where no label names it.
-    std::vector<std::pair<std::string, std::string>> FieldCaptions();
 
     std::vector<std::string> opened_;  // the panel's entries as it opened (panel_entry.h)
     std::unique_ptr<app::RecordBar> bar_;
@@ -91,6 +90,11 @@ private:
     std::unique_ptr<app::DuplicateCheck> dupes_;
     // Reads the values offered by the open panel's empty combo boxes.
     std::unique_ptr<app::ComboValues> comboValues_;
+    // What the history window calls each field (field_captions.h).
+    std::unique_ptr<app::FieldCaptions> captions_;
+    // A history window closed and kept, its widgets made, for the next Ctrl+H; owned by the
+    // form's widget, like every history window.
+    app::HistoryWindow* keptHistory_ = nullptr;
 };
 
 // The one main form, set by the start-up sequence.

@@ -2,7 +2,29 @@
 // owning thread.
 #include "db/job.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace db {
+
+namespace {
+
+// The calling thread at the lowest priority, set before it is first woken. Lowered only once
+// its job runs, it would have been woken at the usual priority and run out a whole time slice
+// (some 3 ms) before the thread that woke it, the window's, where both share a processor. The
+// batch class keeps a thread from taking the processor as it wakes; nice 19 keeps its share of a
+// busy processor small. Not the idle class: on a desk whose processors other programs keep busy,
+// a read that never ran would hold the database open for ever. Where the system refuses either,
+// the thread runs as it is.
+void LowestPriority() noexcept {
+    const sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+}
+
+}  // namespace
 
 TJobStage TJob::Stage() const {
     std::lock_guard lock(mutex_);
@@ -50,7 +72,8 @@ void TJob::ClearCanceller() {
     canceller_ = nullptr;
 }
 
-TWorker::TWorker(TPost post) : post_(std::move(post)), thread_([this] { Run(); }) {}
+TWorker::TWorker(TPost post, TWorkerPriority priority)
+    : post_(std::move(post)), thread_([this, priority] { Run(priority); }) {}
 
 TWorker::~TWorker() {
     {
@@ -74,7 +97,8 @@ std::shared_ptr<TJob> TWorker::Start(Work work, Failed failed) {
     return job;
 }
 
-void TWorker::Run() {
+void TWorker::Run(TWorkerPriority priority) {
+    if (priority == TWorkerPriority::Lowest) LowestPriority();
     for (;;) {
         Queued next;
         {

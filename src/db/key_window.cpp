@@ -199,7 +199,6 @@ public:
         count_ = background_.Worker().Start(
             [this, wantTotal, row = std::move(row), pager, link = link_](TJob& job) -> std::function<void()> {
                 if (!job.Pause(kCountDelay)) return {};
-                CountAtLowPriority();
                 Counted counted;
                 try {
                     if (wantTotal) counted.total = pager->Count(link->Get(), nullptr, &job);

@@ -2,9 +2,6 @@
 // column and table quoted as the data set names them), read in the background for the panel.
 #include "db/stored_values.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "connection_impl.h"
@@ -69,7 +66,9 @@ struct TStoredValuesReader::State {
 };
 
 TStoredValuesReader::TStoredValuesReader(TPost post) : state_(std::make_unique<State>()) {
-    state_->worker = std::make_unique<TWorker>(std::move(post));
+    // The values are an offer nobody waits for: the panel being built beside them, on the
+    // same processor maybe, comes first.
+    state_->worker = std::make_unique<TWorker>(std::move(post), TWorkerPriority::Lowest);
 }
 
 TStoredValuesReader::~TStoredValuesReader() {
@@ -89,9 +88,6 @@ void TStoredValuesReader::Start(TDataSet& set, std::vector<std::size_t> fields, 
     s.job = s.worker->Start([table = std::move(table), settings = std::move(settings), fields = std::move(fields),
                              limit, link = s.link, arrived = std::move(arrived),
                              delivering = s.delivering](TJob& job) -> std::function<void()> {
-        // The lowest priority: the panel being built beside it, on the same processor maybe,
-        // comes first. The worker's thread reads values and nothing else.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
         std::vector<TStoredValues> read;
         for (std::size_t field : fields) {
             if (job.Cancelled()) return {};

@@ -1,9 +1,6 @@
 // The place a data set stands on, shared by both ways of holding its rows.
 #include "strategy.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cassert>
 
 namespace db::detail {
@@ -15,18 +12,13 @@ void Background::SetDelivery(TPost post, std::function<void()> arrived) {
 }
 
 TWorker& Background::Worker() {
-    if (!worker_) worker_ = std::make_unique<TWorker>(post_ ? post_ : inbox_.Post());
+    // The worker's thread counts and nothing else: the lowest priority, from its start.
+    if (!worker_) worker_ = std::make_unique<TWorker>(post_ ? post_ : inbox_.Post(), TWorkerPriority::Lowest);
     return *worker_;
 }
 
 void Background::TakeIn() {
     if (!post_) inbox_.RunPosted();
-}
-
-void CountAtLowPriority() noexcept {
-    // Where the system refuses, the count runs at the usual priority. The worker's thread
-    // counts and nothing else.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
 
 Strategy::Strategy(Cursor& cursor, std::size_t columns)

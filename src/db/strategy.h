@@ -38,10 +38,6 @@ private:
 // How long a background count waits before it asks the database: a move is mostly followed at
 // once by what the clerk moved for (such as opening the record's panel), which goes first.
 inline constexpr std::chrono::milliseconds kCountDelay{250};
-// Lowers the calling worker thread to the lowest priority, where the system allows it. Not
-// idle-only: on a desk whose processors other programs keep busy, a count that never ran would
-// hold its read of the database open for ever.
-void CountAtLowPriority() noexcept;
 
 // The place and the moves between places. Every call comes from the thread that owns the data
 // set (TDataSet checks that); nothing here is shared with another thread.

@@ -263,7 +263,6 @@ public:
             [this, sql, wantTotal, keys = foundKeys_, counted = std::move(counted),
              link = link_](TJob& job) mutable -> std::function<void()> {
                 if (!job.Pause(kCountDelay)) return {};
-                CountAtLowPriority();
                 try {
                     if (counted.placeAsked) {
                         // Read through to the row: its place, and the total when the read

@@ -1,5 +1,6 @@
 // The history window names each field as the panel's layout labels it (the label on its row to
-// the left, else above it), and by the field's name where no label does; on every backend.
+// the left, else above it), and by the field's name where no label does, by the layout as it
+// stands when the window opens; on every backend.
 #include <QApplication>
 #include <QTableView>
 
@@ -67,6 +68,18 @@ TEST_P(HistoryCaptions, EachFieldIsNamedByItsLabelOrItsName) {
         fields.insert(window->Table()->model()->index(row, 4).data().toString().toStdString());
     // Left of it on its row; above it within its width; no label: the field's name.
     EXPECT_EQ(fields, (std::set<std::string>{"客戶名稱", "客戶類別", N("Visits")}));
+    window->close();
+
+    // The layout changed while the program runs: the next opening names the fields by it.
+    std::string changed = Layout();
+    changed.replace(changed.find("客戶名稱："), std::string("客戶名稱：").size(), "公司名稱：");
+    WriteLayout(changed);
+    Form1->ShowHistory();
+    ui::Application->ProcessMessages();
+    fields.clear();
+    for (int row = 0; row < window->RowsRead(); ++row)
+        fields.insert(window->Table()->model()->index(row, 4).data().toString().toStdString());
+    EXPECT_EQ(fields, (std::set<std::string>{"公司名稱", "客戶類別", N("Visits")}));
     window->close();
 }
 

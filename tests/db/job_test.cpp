@@ -1,6 +1,9 @@
 // The background job: cancelled at each stage, nothing of it arrives; otherwise its result, or
 // its failure, arrives on the owning thread through the owner's post.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -83,6 +86,34 @@ TEST_F(JobTest, AFailureArrivesLikeAResult) {
     inbox.RunPosted();
     EXPECT_EQ(failure, "no link");
     EXPECT_EQ(job->Stage(), db::TJobStage::Failed);
+}
+
+// A worker for reads nobody waits for is in the batch class at the lowest nice value when its
+// first job runs (set as its thread starts, before it was ever woken); the usual worker is as
+// the process is.
+TEST_F(JobTest, ALowestWorkerIsLoweredFromItsThreadsStart) {
+    struct Seen {
+        int policy = -1;
+        int nice = 0;
+    };
+    auto seenBy = [this](db::TWorker& w) {
+        Seen seen;
+        auto job = w.Start([&seen](db::TJob&) -> std::function<void()> {
+            seen.policy = sched_getscheduler(0);
+            seen.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            return {};
+        });
+        job->AwaitThread();
+        inbox.RunPosted();
+        return seen;
+    };
+    db::TWorker lowest(inbox.Post(), db::TWorkerPriority::Lowest);
+    const Seen low = seenBy(lowest);
+    EXPECT_EQ(low.policy, SCHED_BATCH);
+    EXPECT_EQ(low.nice, 19);
+    const Seen usual = seenBy(worker);
+    EXPECT_EQ(usual.policy, sched_getscheduler(0));
+    EXPECT_EQ(usual.nice, getpriority(PRIO_PROCESS, 0));
 }
 
 }  // namespace

@@ -322,6 +322,7 @@ TEST_F(Pictures, EveryPictureOfTheTestsLoadsAndDrawsWithNothingOnStandardError) 
         {"text.emf", uitest::EnhancedTextMetafile(big5, false, 160, 48)},
         {"png.emf", uitest::EnhancedImageMetafile(Png(green), 16, 16, 32, 32)},
         {"shifted.emf", uitest::EnhancedImageMetafile(PngWithAShiftedEnd(green), 16, 16, 32, 32)},
+        {"damaged.bmp", std::string("BM\x40\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00", 16)},
         {"damaged.emf", "just text, long enough to be read as records"},
         {"damaged.wmf", std::string("\x01\x00\x09\x00\x00\x03", 6)},
     };

@@ -161,19 +161,26 @@ private:
 // options. Nothing another thread (a background job, a driver) writes in that moment is lost.
 class LibrariesSilenced {
 public:
-    LibrariesSilenced() {
+    // Only libpng writes to standard error itself; Qt's BMP reader says what it says through
+    // Qt's messages alone, so a bitmap needs no sieve (and no pump thread started and joined for
+    // each glyph of a panel).
+    enum class Reader { MayUsePng, BmpOnly };
+
+    explicit LibrariesSilenced(Reader reader = Reader::MayUsePng) : sieved_(reader == Reader::MayUsePng) {
         InstallFilter();
         ++Depth();
-        StandardErrorSieve::OfProcess().Enter();
+        if (sieved_) StandardErrorSieve::OfProcess().Enter();
     }
     ~LibrariesSilenced() {
-        StandardErrorSieve::OfProcess().Leave();
+        if (sieved_) StandardErrorSieve::OfProcess().Leave();
         --Depth();
     }
     LibrariesSilenced(const LibrariesSilenced&) = delete;
     LibrariesSilenced& operator=(const LibrariesSilenced&) = delete;
 
 private:
+    const bool sieved_;
+
     static int& Depth() {
         thread_local int depth = 0;
         return depth;
@@ -377,7 +384,7 @@ void TRasterGraphic::SetImage(QImage image) {
 
 void TBitmap::LoadFromFile(const std::string& path) {
     const QByteArray data = ReadWholeFile(path);
-    LibrariesSilenced quiet;
+    LibrariesSilenced quiet(LibrariesSilenced::Reader::BmpOnly);
     QImage image;
     if (data.startsWith("BM")) {
         QBuffer buffer;

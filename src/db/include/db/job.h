@@ -63,6 +63,11 @@ private:
     std::function<void()> canceller_;
 };
 
+// How a worker's thread stands beside the window's. Lowest is for reads that nobody waits
+// for (a count, a combo box's values): the thread is at the lowest priority from its start,
+// so that waking it for a job never takes the processor from the window's thread.
+enum class TWorkerPriority { Normal, Lowest };
+
 // A thread that runs jobs one after another, in the order they were started. Its jobs'
 // results reach the owning thread through `post`.
 class TWorker {
@@ -72,7 +77,7 @@ public:
     using Work = std::function<std::function<void()>(TJob&)>;
     using Failed = std::function<void(std::exception_ptr)>;
 
-    explicit TWorker(TPost post);
+    explicit TWorker(TPost post, TWorkerPriority priority = TWorkerPriority::Normal);
     // Cancels every job and waits for the thread: a cancelled job stops at its next step or as
     // soon as its statement gives up.
     ~TWorker();
@@ -87,7 +92,7 @@ private:
         Work work;
         Failed failed;
     };
-    void Run();
+    void Run(TWorkerPriority priority);
     void Deliver(const std::shared_ptr<TJob>& job, std::function<void()> deliver, TJobStage stage);
 
     TPost post_;
