@@ -2,6 +2,7 @@
 // its failure, arrives on the owning thread through the owner's post.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -66,6 +67,35 @@ TEST_F(JobTest, ACancelledJobDeliversNothingAtAnyStage) {
     after->AwaitThread();
     inbox.RunPosted();
     EXPECT_EQ(delivered, 1);
+}
+
+// A statement under way is asked to stop from a thread of the worker's own: the thread that
+// cancels never waits for a server's answer to that request. The job then ends as cancelled.
+TEST_F(JobTest, AStatementUnderWayIsStoppedFromAThreadOfTheWorkersOwn) {
+    std::atomic<bool> stopped = false;
+    std::thread::id ranOn;
+    std::thread::id stoppedOn;
+    auto job = worker.Start([&](db::TJob& job) -> std::function<void()> {
+        ranOn = std::this_thread::get_id();
+        job.SetCanceller([&] {
+            stoppedOn = std::this_thread::get_id();
+            stopped = true;
+        });
+        // As a statement runs: until it is stopped.
+        while (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.ClearCanceller();
+        return [this] { ++delivered; };
+    });
+    while (!job->InStatement()) std::this_thread::yield();
+    job->Cancel();
+    EXPECT_EQ(job->Stage(), db::TJobStage::Cancelled);
+    job->AwaitThread();
+    inbox.RunPosted();
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(stoppedOn, std::this_thread::get_id());
+    EXPECT_NE(stoppedOn, ranOn);
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(job->Stage(), db::TJobStage::Cancelled);
 }
 
 TEST_F(JobTest, AFailureArrivesLikeAResult) {
