@@ -13,9 +13,11 @@
 // Usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT [TEXT...]
 //        (ODBCINI names "Account"; QT_QPA_PLATFORM the screen)
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +34,7 @@ namespace {
 
 constexpr int kMoves = 200;
 // How long the name's search runs before the code prefix is typed over it, the second time.
-constexpr double kIntoTheSearchMs = 50;
+constexpr int kIntoTheSearchMs = 50;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -71,10 +73,12 @@ double Find(app::RecordBar& bar, const std::string& text, int& lines, double* wh
 }
 
 // A move or a choice runs in a job of the bar's own; the clerk sees it once the job is over.
+// Meanwhile the window sleeps, as the program's own event loop does: a wait that spun would
+// take the processor from the job, and from a server on the same one.
 void WaitForTheBar(app::RecordBar& bar) {
     ui::Application->ProcessMessages();
     while (bar.Busy()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ui::Application->ProcessMessages();
     }
 }
@@ -138,8 +142,9 @@ int main(int argc, char** argv) {
         // then: the code prefix is then a find as any other).
         bar.FindField()->setText(QString::fromStdString(fragment));
         bar.FindNow();
-        for (const auto typed = bench::Clock::now(); bench::MsSince(typed) < kIntoTheSearchMs;)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QEventLoop typing;
+        QTimer::singleShot(kIntoTheSearchMs, &typing, &QEventLoop::quit);
+        typing.exec();
         const double retypeLateMs = Find(bar, prefix, retypeLines);
 
         // Each further text once, before the choice below opens a panel. A list may be empty
