@@ -2,7 +2,8 @@
 // the form on screen, then, each timed until what the clerk waits for is on screen:
 //   - a find by a code prefix and one by a name fragment (text in the find field, FindNow,
 //     the pick list showing its first customers, and the time until the find is complete);
-//   - the code prefix again, typed while the name fragment's find still runs;
+//   - the code prefix again, typed while the name fragment's find still runs: at once, and
+//     once its search has read the table for kIntoTheSearchMs;
 //   - Next and Prior, ~200 single moves each (the median);
 //   - after 20 finds and moves, choosing the last line of the pick list until Modify's panel
 //     is filled with that customer;
@@ -12,9 +13,11 @@
 // Usage: bench_find_ours LAYOUT_FOLDER CODE_PREFIX NAME_FRAGMENT [TEXT...]
 //        (ODBCINI names "Account"; QT_QPA_PLATFORM the screen)
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +33,8 @@
 namespace {
 
 constexpr int kMoves = 200;
+// How long the name's search runs before the code prefix is typed over it, the second time.
+constexpr int kIntoTheSearchMs = 50;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -68,10 +73,12 @@ double Find(app::RecordBar& bar, const std::string& text, int& lines, double* wh
 }
 
 // A move or a choice runs in a job of the bar's own; the clerk sees it once the job is over.
+// Meanwhile the window sleeps, as the program's own event loop does: a wait that spun would
+// take the processor from the job, and from a server on the same one.
 void WaitForTheBar(app::RecordBar& bar) {
     ui::Application->ProcessMessages();
     while (bar.Busy()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ui::Application->ProcessMessages();
     }
 }
@@ -131,6 +138,14 @@ int main(int argc, char** argv) {
         int retypeLines = 0;
         double retypeWholeMs = 0;
         const double retypeMs = Find(bar, prefix, retypeLines, &retypeWholeMs);
+        // The same while the name's search is well under way (on 1,000 customers it is over by
+        // then: the code prefix is then a find as any other).
+        bar.FindField()->setText(QString::fromStdString(fragment));
+        bar.FindNow();
+        QEventLoop typing;
+        QTimer::singleShot(kIntoTheSearchMs, &typing, &QEventLoop::quit);
+        typing.exec();
+        const double retypeLateMs = Find(bar, prefix, retypeLines);
 
         // Each further text once, before the choice below opens a panel. A list may be empty
         // (a text that matches nothing shows "找不到符合的客戶"): its first lines are then its
@@ -183,9 +198,10 @@ int main(int argc, char** argv) {
         std::snprintf(extra, sizeof extra,
                       ",\"code_ms\": %.3f, \"code_whole_ms\": %.3f, \"code_lines\": %d, \"name_ms\": %.3f, "
                       "\"name_whole_ms\": %.3f, \"name_lines\": %d, \"retype_ms\": %.3f, \"retype_whole_ms\": %.3f, "
-                      "\"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, \"chosen\": \"%s\"",
+                      "\"retype_late_ms\": %.3f, \"next_ms\": %.4f, \"prior_ms\": %.4f, \"choose_ms\": %.3f, "
+                      "\"chosen\": \"%s\"",
                       codeMs, codeWholeMs, codeLines, nameMs, nameWholeMs, nameLines, retypeMs, retypeWholeMs,
-                      Median(next), Median(prior), chooseMs, Json(chosen).c_str());
+                      retypeLateMs, Median(next), Median(prior), chooseMs, Json(chosen).c_str());
         bench::Report(chooseMs, extra + texts);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_find_ours: %s\n", e.Message().c_str());

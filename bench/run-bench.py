@@ -1213,6 +1213,12 @@ def report(r, big, small, mid):
                 f"{client} {ca:.1f} / {cb:.1f} ms", f"{a['code_whole_ms'] / ca:.2f} / {b['code_whole_ms'] / cb:.2f} of {client}", "")
             row(f"   the code prefix typed while the name's find runs ({name}, {big:,})", f"{a['retype_ms']:.1f} ms",
                 f"alone {a['code_ms']:.1f} ms", f"{a['retype_ms'] / a['code_ms']:.2f}", "")
+            if "retype_late_ms" in a:
+                # Typed once the name's search has read the table for 50 ms: it is stopped
+                # (SQLCancel) while the code's first lines are read; beside the same code found
+                # again later, alone (FIND_TEXTS[0]).
+                row(f"   — typed 50 ms into the name's search ({name}, {big:,})", f"{a['retype_late_ms']:.1f} ms",
+                    f"alone {a['t0_first_ms']:.1f} ms", f"{a['retype_late_ms'] / a['t0_first_ms']:.2f}", "")
             for n, x, p in ((big, a, pa), (mid, b, pb)):
                 c = ms(f"find/{name}/client/name/{n}")
                 name_peer = f"; QSqlTableModel {p['name_ms']:.1f} ms ({p['name_lines']:.0f} lines)" if p else ""

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "rtl/ansistring.h"
 #include "ui/application.h"
@@ -33,6 +34,8 @@ constexpr const char* kSearching = "搜尋中…";
 constexpr int kSlowFindMs = 300;
 constexpr std::size_t kShownColumns = 3;
 constexpr int kFoundRole = Qt::UserRole + 1;
+// Posted to the bar itself, behind what the window has to paint: the search may start.
+constexpr auto kStartSearch = static_cast<QEvent::Type>(QEvent::User + 1);
 
 // The desktop's palette with every role set, so that none is taken from the form's own
 // (whose text is white).
@@ -232,6 +235,8 @@ void RecordBar::Run(std::function<void()> work, std::function<void()> then, bool
             else if (then) ui::Dispatch(then);
         }
         Update();
+        // A find asked for while the job held the data set.
+        if (findAfterJob_) FindNow();
     };
     job_ = jobs_->Start(
         [work = std::move(work), finish](db::TJob&) -> std::function<void()> {
@@ -367,15 +372,32 @@ void RecordBar::Next() { Move(Step::Next); }
 void RecordBar::Last() { Move(Step::Last); }
 
 void RecordBar::FindNow() {
-    if (job_) {
-        pause_->start();  // once the data set is free again
-        return;
-    }
     pause_->stop();
     const std::string text = db::TrimFindText(find_->text().toStdString());
     if (text.empty() || hooks_.panelOpen()) {
         StopFinding();
         HidePickList();
+        return;
+    }
+    searching_ = true;
+    pendingSearch_.reset();  // an earlier text's
+    if (job_) {
+        // The data set is the job's (a move, the first step of the text typed over): this
+        // find starts as soon as it is over, and the search typed over stops now.
+        findAfterJob_ = true;
+        finder_->Cancel();
+        return;
+    }
+    findAfterJob_ = false;
+    // The search of the text typed over stops first (SQLCancel), so that it takes nothing from
+    // this one's first step.
+    finder_->Cancel();
+    // A text whose code step would read nothing (Chinese, a phone number) goes straight to the
+    // search, without a job of the bar's first.
+    bool firstStep = true;
+    if (set_.Active() && !reconnect_->Down()) ui::Dispatch([&] { firstStep = db::HasKeyPrefixStep(set_, text); });
+    if (!firstStep) {
+        Search(text);
         return;
     }
     // The customers whose code starts with the text come first, read by the key's index; the
@@ -386,7 +408,6 @@ void RecordBar::FindNow() {
         std::exception_ptr failure;
     };
     auto prefix = std::make_shared<FirstStep>();
-    searching_ = true;
     Run(
         [this, text, prefix, reach = Reach()] {
             try {
@@ -405,7 +426,8 @@ void RecordBar::FindNow() {
                 HidePickList();
                 std::rethrow_exception(prefix->failure);
             }
-            if (!searching_ || hooks_.panelOpen()) return;
+            // Typed over meanwhile: the newer text's find follows this job.
+            if (findAfterJob_ || !searching_ || hooks_.panelOpen()) return;
             if (!prefix->found.Records.empty()) {
                 found_ = std::move(prefix->found);
                 listText_ = text;
@@ -413,19 +435,35 @@ void RecordBar::FindNow() {
                 // On screen before the search through the table starts beside it.
                 list_->repaint();
             }
-            bool started = false;
-            ui::Dispatch([&] {
-                finder_->Start(set_, text, kPickLimit, kShownColumns);
-                started = true;
-            });
-            if (!started) {
-                StopFinding();
-                HidePickList();
-                return;
-            }
-            if (listText_ != text) slowFind_->start();
+            // The search waits for what the window still has to paint (the form enabled
+            // again): on a busy processor it would take turns with it.
+            pendingSearch_ = text;
+            QCoreApplication::postEvent(this, new QEvent(kStartSearch), Qt::LowEventPriority);
         },
         false);
+}
+
+bool RecordBar::event(QEvent* event) {
+    if (event->type() != kStartSearch) return QObject::event(event);
+    // Only the last text's search, and only while it is still wanted.
+    if (std::optional<std::string> text = std::exchange(pendingSearch_, std::nullopt); text && searching_)
+        Search(*text);
+    return true;
+}
+
+void RecordBar::Search(const std::string& text) {
+    pendingSearch_.reset();
+    bool started = false;
+    ui::Dispatch([&] {
+        finder_->Start(set_, text, kPickLimit, kShownColumns);
+        started = true;
+    });
+    if (!started) {
+        StopFinding();
+        HidePickList();
+        return;
+    }
+    if (listText_ != text) slowFind_->start();
 }
 
 void RecordBar::TakeFound(db::TBackgroundFind::Progress progress) {
@@ -484,6 +522,8 @@ void RecordBar::FillPickList(bool complete, std::optional<std::size_t> current) 
 void RecordBar::StopFinding() {
     if (finder_) finder_->Cancel();
     searching_ = false;
+    findAfterJob_ = false;
+    pendingSearch_.reset();
     if (slowFind_ != nullptr) slowFind_->stop();
 }
 

@@ -86,6 +86,8 @@ public:
     // The keyboard focus to the find field, its text chosen to be typed over (Ctrl+F).
     void FocusFind();
     bool Searching() const noexcept { return searching_; }
+    // The search through the table for the last text (its stage, whether its statement runs).
+    std::shared_ptr<const db::TJob> SearchJob() const { return finder_->Job(); }
     // A move, a choice or the find's first step runs as a job: the data set is the job's until
     // its result arrives.
     bool Busy() const noexcept { return job_ != nullptr; }
@@ -110,6 +112,7 @@ public:
     ElidedLabel* CurrentLabel() const noexcept { return current_; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -128,6 +131,8 @@ private:
     // would offer to add one; the bar stands on that record instead.
     void Settle();
     // A find's result has come in: the pick list shows it.
+    // Starts the search of every text column for `text` in the background.
+    void Search(const std::string& text);
     void TakeFound(db::TBackgroundFind::Progress progress);
     // `current`: the line to stand on (the first when none).
     void FillPickList(bool complete, std::optional<std::size_t> current);
@@ -172,6 +177,8 @@ private:
     QTimer* slowFind_ = nullptr;   // a find that shows nothing yet says that it is searching
     std::unique_ptr<db::TBackgroundFind> finder_;
     bool searching_ = false;       // the list is not complete for the text being found
+    bool findAfterJob_ = false;    // FindNow came while job_ held the data set: it runs after
+    std::optional<std::string> pendingSearch_;  // to start once the window has painted
     std::string listText_;         // the text the pick list's lines were found for
     db::TFindResult found_;
     bool backToFind_ = false;  // the open panel was reached from the find

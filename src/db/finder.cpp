@@ -381,6 +381,12 @@ TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t li
     return FindOnMain(set, text, limit, shownColumns, FindPrefix);
 }
 
+bool HasKeyPrefixStep(TDataSet& set, std::string_view text) {
+    const std::string wanted = TrimFindText(text);
+    if (wanted.empty()) return false;
+    return !PrefixRanges(RecordFinder::Source(set), wanted).empty();
+}
+
 // --- the find in the background --------------------------------------------------------------
 
 // Threads: `link` is the worker's alone; the rest belongs to the owning thread (the caller of
@@ -398,15 +404,17 @@ struct TBackgroundFind::State {
 
 TBackgroundFind::TBackgroundFind(std::function<void()> arrived) : state_(std::make_unique<State>()) {
     state_->arrived = std::move(arrived);
-    state_->worker = std::make_unique<TWorker>([post = state_->inbox.Post(), arrived = state_->arrived](auto f) {
-        post(std::move(f));
-        if (arrived) arrived();
-    });
+    state_->worker = std::make_unique<TWorker>(
+        [post = state_->inbox.Post(), arrived = state_->arrived](auto f) {
+            post(std::move(f));
+            if (arrived) arrived();
+        },
+        TWorkerShare::Batch);
 }
 
 TBackgroundFind::TBackgroundFind(TPost post, std::function<void(Progress)> found) : state_(std::make_unique<State>()) {
     state_->found = std::move(found);
-    state_->worker = std::make_unique<TWorker>(std::move(post));
+    state_->worker = std::make_unique<TWorker>(std::move(post), TWorkerShare::Batch);
 }
 
 TBackgroundFind::~TBackgroundFind() {
@@ -466,6 +474,8 @@ bool TBackgroundFind::Busy() {
     const TJobStage stage = state_->job->Stage();
     return stage == TJobStage::Waiting || stage == TJobStage::Running || stage == TJobStage::Finished;
 }
+
+std::shared_ptr<const TJob> TBackgroundFind::Job() const { return state_->job; }
 
 bool RecordExists(TDataSet& set, const Key& key) {
     detail::SourceTable table = RecordFinder::Source(set);

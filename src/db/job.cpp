@@ -26,6 +26,61 @@ void LowestPriority() noexcept {
 
 }  // namespace
 
+// Asks a statement to stop from a thread of its own, made at its first request: a driver for a
+// server sends the request on a link it makes for it and waits for the server's answer
+// (psqlODBC and MariaDB's driver both connect anew), which the cancelling thread, the
+// window's, has no reason to wait for.
+class TStopper {
+public:
+    TStopper() = default;
+    // Stops what was asked before it goes.
+    ~TStopper() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    TStopper(const TStopper&) = delete;
+    TStopper& operator=(const TStopper&) = delete;
+
+    // False when the request could not be handed over: the caller stops the statement itself.
+    bool Ask(std::weak_ptr<TJob> job) noexcept {
+        try {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return false;
+            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+            asked_.push_back(std::move(job));
+        } catch (...) {
+            return false;
+        }
+        wake_.notify_all();
+        return true;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::shared_ptr<TJob> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !asked_.empty(); });
+                if (asked_.empty()) return;
+                job = asked_.front().lock();
+                asked_.pop_front();
+            }
+            if (job) job->StopStatement();
+        }
+    }
+
+    std::mutex mutex_;  // guards asked_, stopping_ and the making of thread_
+    std::condition_variable wake_;
+    std::deque<std::weak_ptr<TJob>> asked_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 TJobStage TJob::Stage() const {
     std::lock_guard lock(mutex_);
     return stage_;
@@ -36,8 +91,14 @@ void TJob::Cancel() noexcept {
     if (stage_ == TJobStage::Delivered || stage_ == TJobStage::Failed) return;
     cancelled_ = true;
     stage_ = TJobStage::Cancelled;
-    if (canceller_) canceller_();
+    if (canceller_ && (stopper_ == nullptr || !stopper_->Ask(weak_from_this()))) canceller_();
     changed_.notify_all();
+}
+
+void TJob::StopStatement() noexcept {
+    std::lock_guard lock(mutex_);
+    // Gone meanwhile, or the next statement of the job, which stops as it starts (SetCanceller).
+    if (cancelled_ && canceller_) canceller_();
 }
 
 bool TJob::Cancelled() const {
@@ -72,8 +133,8 @@ void TJob::ClearCanceller() {
     canceller_ = nullptr;
 }
 
-TWorker::TWorker(TPost post, TWorkerPriority priority)
-    : post_(std::move(post)), thread_([this, priority] { Run(priority); }) {}
+TWorker::TWorker(TPost post, TWorkerShare share)
+    : post_(std::move(post)), share_(share), stopper_(std::make_unique<TStopper>()), thread_([this] { Run(); }) {}
 
 TWorker::~TWorker() {
     {
@@ -84,11 +145,15 @@ TWorker::~TWorker() {
         if (current_) current_->Cancel();
     }
     wake_.notify_all();
+    // The stopper sends the request meanwhile; once the thread is done, no job has a
+    // statement left to stop.
     thread_.join();
+    stopper_.reset();
 }
 
 std::shared_ptr<TJob> TWorker::Start(Work work, Failed failed) {
     auto job = std::make_shared<TJob>();
+    job->stopper_ = stopper_.get();
     {
         std::lock_guard lock(mutex_);
         queue_.push_back({job, std::move(work), std::move(failed)});
@@ -97,8 +162,14 @@ std::shared_ptr<TJob> TWorker::Start(Work work, Failed failed) {
     return job;
 }
 
-void TWorker::Run(TWorkerPriority priority) {
-    if (priority == TWorkerPriority::Lowest) LowestPriority();
+void TWorker::Run() {
+    if (share_ == TWorkerShare::Lowest) {
+        LowestPriority();
+    } else if (share_ == TWorkerShare::Batch) {
+        // This thread alone (0: the caller); a thread may always make itself batch work.
+        const sched_param normal{};
+        (void)sched_setscheduler(0, SCHED_BATCH, &normal);
+    }
     for (;;) {
         Queued next;
         {

@@ -68,7 +68,7 @@ struct TStoredValuesReader::State {
 TStoredValuesReader::TStoredValuesReader(TPost post) : state_(std::make_unique<State>()) {
     // The values are an offer nobody waits for: the panel being built beside them, on the
     // same processor maybe, comes first.
-    state_->worker = std::make_unique<TWorker>(std::move(post), TWorkerPriority::Lowest);
+    state_->worker = std::make_unique<TWorker>(std::move(post), TWorkerShare::Lowest);
 }
 
 TStoredValuesReader::~TStoredValuesReader() {

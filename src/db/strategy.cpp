@@ -13,7 +13,7 @@ void Background::SetDelivery(TPost post, std::function<void()> arrived) {
 
 TWorker& Background::Worker() {
     // The worker's thread counts and nothing else: the lowest priority, from its start.
-    if (!worker_) worker_ = std::make_unique<TWorker>(post_ ? post_ : inbox_.Post(), TWorkerPriority::Lowest);
+    if (!worker_) worker_ = std::make_unique<TWorker>(post_ ? post_ : inbox_.Post(), TWorkerShare::Lowest);
     return *worker_;
 }
 

@@ -1,8 +1,9 @@
 // The record bar on a table larger than a page, on each backend: what it says while the place or
-// the total is still being counted, the background count that completes them, and the busy
-// cursor of a move that the server keeps waiting.
+// the total is still being counted, the background count that completes them, the busy
+// cursor of a move that the server keeps waiting, and a code typed over a search under way.
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QString>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +35,21 @@ protected:
             rows += QString::fromStdString(row).toStdU16String();
         }
         Exec(u"INSERT INTO Customer (CustCode, CustName) VALUES " + rows);
+    }
+
+    // `count` customers (at most 100,000 a call) from L100000 on, each with a long remark,
+    // written by the server itself: a search through them takes the server a while.
+    void SeedLarge(int count) {
+        Exec(u"DROP TABLE IF EXISTS Digit");
+        Exec(u"CREATE TABLE Digit (D INTEGER NOT NULL PRIMARY KEY)");
+        Exec(u"INSERT INTO Digit (D) VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
+        const std::u16string number = u"(100000 + a.D * 10000 + b.D * 1000 + c.D * 100 + d.D * 10 + e.D)";
+        const std::u16string code = Is("mariadb") ? u"CONCAT('L', " + number + u")" : u"'L' || " + number;
+        const std::u16string remark(150, u'備');
+        Exec(u"INSERT INTO Customer (CustCode, CustName, Remark) SELECT " + code + u", " + code + u", '" + remark +
+             u"' FROM Digit a, Digit b, Digit c, Digit d, Digit e WHERE " + number + u" < " +
+             QString::number(100000 + count).toStdU16String());
+        Exec(u"DROP TABLE Digit");
     }
 
     // Until the data set's count has come in and the bar has shown it.
@@ -153,6 +169,54 @@ TEST_P(LargeTableTest, AQueryReadAsItStandsIsCountedAndAChoiceIsReadByKey) {
     Key(Bar().FindField(), Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(Position(), "第 501 筆／共 600 筆");
     EXPECT_EQ(Bar().CurrentLabel()->text().toStdString(), "C0501　n501");
+}
+
+// A code typed while the search for another text reads the whole table: that search is
+// cancelled at once, its statement stopped, and nothing of it arrives; the code's first lines
+// come first, and its own search completes them.
+TEST_P(LargeTableTest, ACodeTypedOverASearchUnderWayStopsItAndShowsItsLinesFirst) {
+    SeedLarge(100000);
+    StartForm();
+    AwaitCount();
+    // No code starts with it: no first step holds the bar, the search starts at once.
+    Bar().FindField()->setText(QStringLiteral("無此客戶"));
+    Bar().FindNow();
+    EXPECT_FALSE(Bar().Busy());
+    ASSERT_TRUE(Bar().Searching());
+    const std::shared_ptr<const db::TJob> search = Bar().SearchJob();
+    ASSERT_NE(search, nullptr);
+    QDeadlineTimer deadline(30000);
+    while (!search->InStatement() && search->Stage() != db::TJobStage::Finished &&
+           search->Stage() != db::TJobStage::Delivered && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_TRUE(search->InStatement()) << "the search ended before it could be seen running";
+
+    Bar().FindField()->setText(QStringLiteral("L10001"));
+    Bar().FindNow();
+    EXPECT_EQ(search->Stage(), db::TJobStage::Cancelled);
+    AwaitBar();  // the first step, by the code's index
+    std::vector<std::string> lines;
+    for (int i = 0; i < Bar().PickList()->count(); ++i)
+        lines.push_back(Bar().PickList()->item(i)->text().section(QChar(0x3000), 0, 0).toStdString());
+    std::vector<std::string> codes;
+    for (int i = 100010; i < 100020; ++i) codes.push_back("L" + std::to_string(i));
+    std::vector<std::string> first = codes;
+    first.push_back("搜尋中…");
+    EXPECT_EQ(lines, first);
+    EXPECT_TRUE(Bar().Searching());
+
+    deadline.setRemainingTime(60000);
+    while (Bar().Searching() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_FALSE(Bar().Searching());
+    lines.clear();
+    for (int i = 0; i < Bar().PickList()->count(); ++i)
+        lines.push_back(Bar().PickList()->item(i)->text().section(QChar(0x3000), 0, 0).toStdString());
+    EXPECT_EQ(lines, codes);
+    EXPECT_NE(Bar().SearchJob(), search);
+    EXPECT_EQ(Bar().SearchJob()->Stage(), db::TJobStage::Delivered);
+    search->AwaitThread();  // it gave up
+    EXPECT_EQ(search->Stage(), db::TJobStage::Cancelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LargeTableTest, testing::ValuesIn(kBackends), BackendName);

@@ -289,6 +289,26 @@ TEST_P(RecordBarTest, CodesComeFirstTheRestCompletesTheListAndAnOldListChoosesNo
     Cancel();
 }
 
+// A code typed on while the first step of the last one still holds the data set is found as
+// soon as that step is over, without another pause; the text typed over shows nothing.
+TEST_P(RecordBarTest, ACodeTypedOverTheFirstStepOfAnotherIsFoundRightAfterIt) {
+    Seed();
+    StartForm();
+    Bar().FindField()->setText("C000");
+    Bar().FindNow();
+    ASSERT_TRUE(Bar().Busy());  // the first step, by the code's index
+    Bar().FindField()->setText("C0001");
+    Bar().FindNow();
+    EXPECT_TRUE(Bar().Searching());
+    AwaitBar();  // that step, then this one's
+    std::vector<std::string> lines;
+    for (int i = 0; i < Bar().PickList()->count(); ++i)
+        lines.push_back(Bar().PickList()->item(i)->text().toStdString());
+    EXPECT_EQ(lines, (std::vector<std::string>{"C0001　王小明　製造業", "搜尋中…"}));
+    WaitForFind();
+    EXPECT_EQ(Lines(), std::vector<std::string>{"C0001　王小明　製造業"});
+}
+
 TEST_P(RecordBarTest, EnterOnAPickRunsModifyOnThatCustomerAndConfirmStaysThere) {
     Seed();
     Customer("C0003", "李四");

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -71,6 +72,35 @@ TEST_F(JobTest, ACancelledJobDeliversNothingAtAnyStage) {
     EXPECT_EQ(delivered, 1);
 }
 
+// A statement under way is asked to stop from a thread of the worker's own: the thread that
+// cancels never waits for a server's answer to that request. The job then ends as cancelled.
+TEST_F(JobTest, AStatementUnderWayIsStoppedFromAThreadOfTheWorkersOwn) {
+    std::atomic<bool> stopped = false;
+    std::thread::id ranOn;
+    std::thread::id stoppedOn;
+    auto job = worker.Start([&](db::TJob& job) -> std::function<void()> {
+        ranOn = std::this_thread::get_id();
+        job.SetCanceller([&] {
+            stoppedOn = std::this_thread::get_id();
+            stopped = true;
+        });
+        // As a statement runs: until it is stopped.
+        while (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.ClearCanceller();
+        return [this] { ++delivered; };
+    });
+    while (!job->InStatement()) std::this_thread::yield();
+    job->Cancel();
+    EXPECT_EQ(job->Stage(), db::TJobStage::Cancelled);
+    job->AwaitThread();
+    inbox.RunPosted();
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(stoppedOn, std::this_thread::get_id());
+    EXPECT_NE(stoppedOn, ranOn);
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(job->Stage(), db::TJobStage::Cancelled);
+}
+
 TEST_F(JobTest, AFailureArrivesLikeAResult) {
     std::string failure;
     auto job = worker.Start([](db::TJob&) -> std::function<void()> { throw std::runtime_error("no link"); },
@@ -107,7 +137,7 @@ TEST_F(JobTest, ALowestWorkerIsLoweredFromItsThreadsStart) {
         inbox.RunPosted();
         return seen;
     };
-    db::TWorker lowest(inbox.Post(), db::TWorkerPriority::Lowest);
+    db::TWorker lowest(inbox.Post(), db::TWorkerShare::Lowest);
     const Seen low = seenBy(lowest);
     EXPECT_EQ(low.policy, SCHED_BATCH);
     EXPECT_EQ(low.nice, 19);

@@ -45,11 +45,15 @@ TFindResult FindRecords(TDataSet& set, std::string_view text, std::size_t limit,
 // first column is the key's first and the text is plain ASCII; otherwise nothing. What it
 // gives is part of what FindRecords gives for the same text, in the same order, but not all.
 TFindResult FindByKeyPrefix(TDataSet& set, std::string_view text, std::size_t limit, std::size_t shownColumns);
+// Whether FindByKeyPrefix reads anything for `text` on the open data set's table; when not,
+// it finds nothing without asking the server.
+bool HasKeyPrefixStep(TDataSet& set, std::string_view text);
 
 // FindRecords run as a background job on a link of its own, so that the clerk goes on typing,
 // and choosing among what FindByKeyPrefix has shown, while a search through a large table
 // runs. A new Start cancels the find under way (its statement too); only the last one's result
-// arrives. Every call comes from the thread the results are delivered to.
+// arrives. Every call comes from the thread the results are delivered to. Its thread is batch
+// work (TWorkerShare::Batch): a search under way never holds up the window or a first step.
 class TBackgroundFind {
 public:
     struct Progress {
@@ -75,6 +79,8 @@ public:
     std::optional<Progress> Take();
     // A find is under way or its result is not taken yet.
     bool Busy();
+    // The job of the last Start (its stage, whether its statement runs); none before.
+    std::shared_ptr<const TJob> Job() const;
 
 private:
     struct State;

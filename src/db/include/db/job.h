@@ -28,13 +28,16 @@ enum class TJobStage {
     Cancelled,  // nothing of it arrives, or will
 };
 
+class TStopper;
+
 // One job. Cancel and the delivery of its result run on the owning thread, so a job cancelled
 // there never delivers afterwards; everything else may be asked from any thread.
-class TJob {
+class TJob : public std::enable_shared_from_this<TJob> {
 public:
     TJobStage Stage() const;
     // Nothing of the job arrives after this; a statement under way is asked to stop
-    // (SQLCancel). Never waits for the job's thread.
+    // (SQLCancel), by its worker's stopper thread. Waits neither for the job's thread nor for
+    // the server's answer to the request.
     void Cancel() noexcept;
     bool Cancelled() const;
     // True while a statement of the job runs on the server (announced by its work).
@@ -46,13 +49,17 @@ public:
     // For the work, in the job's thread. Waits `pause` unless cancelled meanwhile; false when
     // cancelled.
     bool Pause(std::chrono::milliseconds pause) const;
-    // While set, Cancel calls `cancel` from the cancelling thread (odbc::Stmt::Cancel on the
-    // statement under way). Cleared before the statement goes.
+    // While set, a Cancel has `cancel` called from another thread than the job's
+    // (odbc::Stmt::Cancel on the statement under way). Cleared before the statement goes.
     void SetCanceller(std::function<void()> cancel);
     void ClearCanceller();
 
 private:
     friend class TWorker;
+    friend class TStopper;
+    // The stopper's part of Cancel: the statement under way, if any, is asked to stop.
+    void StopStatement() noexcept;
+
     // Guards every field below; the canceller runs under it, so that the statement it stops
     // cannot be freed meanwhile.
     mutable std::mutex mutex_;
@@ -61,12 +68,24 @@ private:
     bool cancelled_ = false;
     bool threadDone_ = false;
     std::function<void()> canceller_;
+    // Its worker's, set as the job is queued. Reached only while a canceller is set, that is
+    // while the worker's thread runs the job, so it never outlives its use.
+    TStopper* stopper_ = nullptr;
 };
 
-// How a worker's thread stands beside the window's. Lowest is for reads that nobody waits
-// for (a count, a combo box's values): the thread is at the lowest priority from its start,
-// so that waking it for a job never takes the processor from the window's thread.
-enum class TWorkerPriority { Normal, Lowest };
+// How a worker's thread shares the processor with the window's, set as the thread starts, so
+// that waking it for a job is already governed by it.
+enum class TWorkerShare {
+    Prompt,  // the window waits for its jobs (a move, the first lines of a find)
+    // Long reads beside the window (a search through a whole table): the thread keeps its full
+    // share of the processor, but never takes it from a thread that wakes up, so that the
+    // window goes on painting and the prompt jobs start at once while it runs (SCHED_BATCH;
+    // where the system refuses, as Prompt).
+    Batch,
+    // Reads that nobody waits for (a count, a combo box's values): batch work at the lowest
+    // priority, so that its share of a busy processor stays small too.
+    Lowest,
+};
 
 // A thread that runs jobs one after another, in the order they were started. Its jobs'
 // results reach the owning thread through `post`.
@@ -77,7 +96,7 @@ public:
     using Work = std::function<std::function<void()>(TJob&)>;
     using Failed = std::function<void(std::exception_ptr)>;
 
-    explicit TWorker(TPost post, TWorkerPriority priority = TWorkerPriority::Normal);
+    explicit TWorker(TPost post, TWorkerShare share = TWorkerShare::Prompt);
     // Cancels every job and waits for the thread: a cancelled job stops at its next step or as
     // soon as its statement gives up.
     ~TWorker();
@@ -92,10 +111,13 @@ private:
         Work work;
         Failed failed;
     };
-    void Run(TWorkerPriority priority);
+    void Run();
     void Deliver(const std::shared_ptr<TJob>& job, std::function<void()> deliver, TJobStage stage);
 
     TPost post_;
+    TWorkerShare share_;
+    // Sends its jobs' requests to stop a statement; goes after the thread below is joined.
+    std::unique_ptr<TStopper> stopper_;
     // Guards queue_, current_ and stopping_; the thread waits on wake_.
     std::mutex mutex_;
     std::condition_variable wake_;
