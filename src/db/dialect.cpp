@@ -214,6 +214,9 @@ void Dialect::SettleLink(odbc::Dbc& link, LinkRole /*role*/) const {
     // before each statement of ours that asks. Its links are believed alive until a failure
     // shows otherwise (the failure itself asks the driver).
     link.SetAskingCosts(server_ == Server::MariaDB);
+    // SQLite's driver steps its statement as the rows are fetched: a search through a whole
+    // table runs in the fetches, and a find typed over it stops it there.
+    link.SetFindsRowsAsRead(server_ == Server::SQLite);
     if (server_ == Server::MariaDB) {
         // A node of a MariaDB Galera cluster answers a read from what it has applied so far,
         // which may lack a commit that another node just acknowledged: a clerk would open a

@@ -166,7 +166,7 @@ std::string Dbc::CurrentCatalog() const {
     return std::string(buf.data());
 }
 
-Stmt::Stmt(const Dbc& dbc) {
+Stmt::Stmt(const Dbc& dbc) : fetchStoppable_(dbc.FindsRowsAsRead()) {
     odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h_), SQL_HANDLE_DBC, dbc.get(),
                 "Cannot allocate a statement");
 }
@@ -180,6 +180,20 @@ Stmt::~Stmt() {
 namespace {
 SQLCHAR* Text(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 }  // namespace
+
+template <class Call>
+SQLRETURN Stmt::Stoppable(Call call, std::string_view what) {
+    {
+        const std::lock_guard lock(stopMutex_);
+        if (stopped_) throw EOdbcError(rtl::AnsiString(what) + ": Operation canceled", "HY008");
+        inStoppable_ = true;
+    }
+    const SQLRETURN rc = call();
+    // A stop asked meanwhile is through with the driver before the statement is used again.
+    const std::lock_guard lock(stopMutex_);
+    inStoppable_ = false;
+    return rc;
+}
 
 void Stmt::Prepare(const std::string& sql) {
     parameters_.clear();
@@ -204,13 +218,26 @@ void Stmt::Execute(std::string_view what) {
                                p.digits, data, p.value ? static_cast<SQLLEN>(p.value->size()) : 0, &p.length),
               "Cannot pass a value");
     }
-    if (sql_.empty()) Check(SQLExecute(h_), what);
-    else Check(SQLExecDirect(h_, Text(sql_), static_cast<SQLINTEGER>(sql_.size())), what);
+    if (sql_.empty()) Check(Stoppable([&] { return SQLExecute(h_); }, what), what);
+    else
+        Check(Stoppable([&] { return SQLExecDirect(h_, Text(sql_), static_cast<SQLINTEGER>(sql_.size())); }, what),
+              what);
 }
 
-bool Stmt::Fetch(std::string_view what) { return Check(SQLFetch(h_), what) != SQL_NO_DATA; }
+bool Stmt::Fetch(std::string_view what) {
+    if (!fetchStoppable_) {
+        // Rows the server sent already: a stopped statement stops between them.
+        if (stopped_.load(std::memory_order_relaxed))
+            throw EOdbcError(rtl::AnsiString(what) + ": Operation canceled", "HY008");
+        return Check(SQLFetch(h_), what) != SQL_NO_DATA;
+    }
+    return Check(Stoppable([&] { return SQLFetch(h_); }, what), what) != SQL_NO_DATA;
+}
 
-bool Stmt::MoreResults(std::string_view what) { return Check(SQLMoreResults(h_), what) != SQL_NO_DATA; }
+bool Stmt::MoreResults(std::string_view what) {
+    // The next statement's result may still be on its way from the server.
+    return Check(Stoppable([&] { return SQLMoreResults(h_); }, what), what) != SQL_NO_DATA;
+}
 
 SQLLEN Stmt::RowCount() {
     SQLLEN rows = -1;
@@ -258,11 +285,23 @@ void Stmt::UniqueIndexes(const std::string& catalog, const std::string& schema, 
 
 void Stmt::CloseCursor() noexcept { SQLFreeStmt(h_, SQL_CLOSE); }
 
-void Stmt::Cancel() noexcept { SQLCancel(h_); }
+void Stmt::Cancel() noexcept {
+    const std::lock_guard lock(stopMutex_);
+    stopped_ = true;
+    if (inStoppable_) SQLCancel(h_);
+}
 
 SQLRETURN Stmt::ExecDirect(const std::string& sql) noexcept {
-    return SQLExecDirect(h_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                         static_cast<SQLINTEGER>(sql.size()));
+    try {
+        return Stoppable(
+            [&] {
+                return SQLExecDirect(h_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                     static_cast<SQLINTEGER>(sql.size()));
+            },
+            "Cannot run the statement");
+    } catch (const EOdbcError&) {
+        return SQL_ERROR;  // stopped before it ran
+    }
 }
 
 std::string Stmt::ColAttrString(SQLUSMALLINT column, SQLUSMALLINT field) const {

@@ -5,6 +5,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +82,12 @@ public:
     bool LearnDead() noexcept;
     // The driver answers Dead by asking the server, which a desk far from it waits for.
     void SetAskingCosts(bool costs) noexcept { askingCosts_ = costs; }
+    // The driver finds a result's rows as it hands them out (SQLite steps its statement in
+    // SQLFetch), so that a fetch may be a long search that Stmt::Cancel should be able to stop.
+    // Elsewhere the server's work is over when the statement has run, and the rows are read
+    // from what it sent.
+    void SetFindsRowsAsRead(bool finds) noexcept { findsRowsAsRead_ = finds; }
+    bool FindsRowsAsRead() const noexcept { return findsRowsAsRead_; }
 
     std::string InfoString(SQLUSMALLINT infoType) const;
     // A numeric SQLGetInfo value; false when the driver does not say.
@@ -95,6 +103,7 @@ private:
     bool connected_ = false;
     bool askingCosts_ = false;
     bool knownDead_ = false;
+    bool findsRowsAsRead_ = false;
 };
 
 // The one statement type: a statement sent as it stands, or one with its values bound as
@@ -150,8 +159,13 @@ public:
     void UniqueIndexes(const std::string& catalog, const std::string& schema, const std::string& table);
 
     void CloseCursor() noexcept;
-    // Asks the driver to stop the statement running on it; the only call that may come from
-    // another thread than the one running it. The statement then fails (SQLSTATE HY008).
+    // Stops the statement: the only call that may come from another thread than the one
+    // running it. The driver is asked to stop only while one of the statement's calls is at
+    // work on the server (or, where the driver finds rows as it reads them, in a fetch), and the
+    // call's end waits for that request: drivers take a stop asked between two calls, or during
+    // one that only reads what the server sent, as a close of the cursor, freeing what the
+    // running thread is reading. From then on the statement's calls that could be stopped fail
+    // at once; the one under way fails as the driver stops it (SQLSTATE HY008).
     void Cancel() noexcept;
     // Runs `sql` as it stands; the caller checks the result.
     SQLRETURN ExecDirect(const std::string& sql) noexcept;
@@ -170,17 +184,22 @@ private:
         SQLSMALLINT digits;
         SQLLEN length;
     };
+    // Runs `call`, a call of the driver that Cancel may stop, as Cancel says.
+    template <class Call>
+    SQLRETURN Stoppable(Call call, std::string_view what);
+
     SQLHSTMT h_ = SQL_NULL_HSTMT;
+    bool fetchStoppable_ = false;  // the link's FindsRowsAsRead
+    // Guards inStoppable_ and the setting of stopped_; held by Cancel while it asks the driver.
+    std::mutex stopMutex_;
+    bool inStoppable_ = false;
+    std::atomic<bool> stopped_{false};
     std::string sql_;  // what Execute sends; empty when the caller prepared the handle
     std::vector<Parameter> parameters_;  // bound when the statement runs: none moves after that
 };
 
 // Runs one statement that returns no rows, sent as it stands.
 void ExecDirect(const Dbc& dbc, const std::string& sql, std::string_view what);
-
-// A setting of a data source as the driver manager's files give it to the driver (the user's
-// and the system's odbc.ini, or the file ODBCINI names); empty when the data source has none.
-std::string DataSourceSetting(const std::string& dataSourceUtf8, const std::string& key);
 
 // A setting of a data source as the driver manager's files give it to the driver (the user's
 // and the system's odbc.ini, or the file ODBCINI names); empty when the data source has none.

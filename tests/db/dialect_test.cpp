@@ -1,6 +1,8 @@
 // The dialect each server's driver leads to, and its SQL as that server runs it.
 #include "dialect.h"
 
+#include <thread>
+
 #include "db_fixture.h"
 #include "odbc.h"
 
@@ -146,6 +148,31 @@ TEST_P(DialectTest, ARealDuplicateIsSortedByStateOrNumber) {
         if (Is("mariadb")) {
             EXPECT_EQ(e.NativeCode(), 1062);
         }
+    }
+}
+
+// A statement stopped from another thread between two of its calls (a find typed over a
+// search as it reads its rows): drivers take a stop asked then as a close of the cursor, and
+// one of them freed the row under the reading thread. The row it stands on stays readable,
+// and its next call fails as stopped.
+TEST_P(DialectTest, AStatementStoppedBetweenItsCallsKeepsItsRowAndStopsAtTheNext) {
+    Seed();  // two customers
+    const Dialect dialect = Dialect::ForDbmsName(link->InfoString(SQL_DBMS_NAME));
+    dialect.SettleLink(*link, db::detail::LinkRole::Background);
+    db::odbc::Stmt st(*link, "SELECT CustCode, CustName FROM Customer ORDER BY CustCode");
+    st.Execute("select");
+    ASSERT_TRUE(st.Fetch("fetch"));
+    std::thread([&st] { st.Cancel(); }).join();
+    std::string code, name;
+    ASSERT_TRUE(st.GetText(1, code));
+    ASSERT_TRUE(st.GetText(2, name));
+    EXPECT_EQ(code, "A001");
+    EXPECT_EQ(name, "王小明");
+    try {
+        st.Fetch("fetch");
+        ADD_FAILURE() << "the next fetch of a stopped statement went on";
+    } catch (const db::odbc::EOdbcError& e) {
+        EXPECT_EQ(e.SqlState(), "HY008");
     }
 }
 
