@@ -301,8 +301,16 @@ def run_cases(runs, cases, once, prepare=True):
     with its reason (an older program may not know a newer figure's arguments)."""
     got = {case[0]: [] for case in cases}
     dropped = set()
-    for _ in range(runs):
-        for key, label, cmd, env, *source in cases:
+    for round_ in range(runs):
+        # A program and its twin of the other build run in turns, the twin first every other
+        # round: what a process finds of the memory the one before it gave back (a large
+        # read's pages) favours whichever runs second.
+        order = list(cases)
+        if round_ % 2 == 1:
+            for i in range(len(order) - 1):
+                if order[i + 1][0] == order[i][0] + BESIDE_SUFFIX:
+                    order[i], order[i + 1] = order[i + 1], order[i]
+        for key, label, cmd, env, *source in order:
             if key in dropped:
                 continue
             if source and prepare:
