@@ -53,7 +53,10 @@ def make_csv(data, rows):
 
 
 def make_sqlite(data, rows, csv_path, journal):
-    path = data / f"{csv_path.stem}-{journal}.sqlite"
+    # Named by the schema's text too: a file made from an older schema (without an index the
+    # program now relies on, say) is made again.
+    schema = hashlib.sha1((ROOT / "demo/schema.sql").read_bytes()).hexdigest()[:8]
+    path = data / f"{csv_path.stem}-{schema}-{journal}.sqlite"
     if path.exists():
         return path
     log(f"loading {rows} customers into SQLite ({journal} journal)")
@@ -965,6 +968,9 @@ def main():
 
         if "save" in only:
             log("saving one edited field")
+            # Every run saves on the history it starts with: none (the files are kept between runs).
+            for n in (mid, big):
+                run(["sqlite3", str(wal[n]), "DELETE FROM CustomerHistory"], stdout=subprocess.DEVNULL)
             for name, inis in (("sqlite", sqlite_wal), ("pg", pg_ini)):
                 # PostgreSQL has one database of each size at a time under the program's name.
                 for n in (mid, big):
