@@ -304,6 +304,9 @@ def run_cases(runs, cases, once, prepare=True):
     with its reason (an older program may not know a newer figure's arguments)."""
     got = {case[0]: [] for case in cases}
     dropped = set()
+    # With twins, an even number of rounds: each side runs first as often as second.
+    if runs % 2 and any(case[0].endswith(BESIDE_SUFFIX) for case in cases):
+        runs += 1
     for round_ in range(runs):
         # A program and its twin of the other build run in turns, the twin first every other
         # round: what a process finds of the memory the one before it gave back (a large
