@@ -35,7 +35,7 @@ constexpr int kSlowFindMs = 300;
 constexpr std::size_t kShownColumns = 3;
 constexpr int kFoundRole = Qt::UserRole + 1;
 // Posted to the bar itself, behind what the window has to paint: the search may start.
-constexpr auto kStartSearch = static_cast<QEvent::Type>(QEvent::User + 1);
+const QEvent::Type kStartSearch = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // The desktop's palette with every role set, so that none is taken from the form's own
 // (whose text is white).
@@ -381,17 +381,13 @@ void RecordBar::FindNow() {
     }
     searching_ = true;
     pendingSearch_.reset();  // an earlier text's
-    if (job_) {
-        // The data set is the job's (a move, the first step of the text typed over): this
-        // find starts as soon as it is over, and the search typed over stops now.
-        findAfterJob_ = true;
-        finder_->Cancel();
-        return;
-    }
-    findAfterJob_ = false;
     // The search of the text typed over stops first (SQLCancel), so that it takes nothing from
     // this one's first step.
     finder_->Cancel();
+    // While the data set is a job's (a move, the first step of the text typed over), this find
+    // starts as soon as it is over.
+    findAfterJob_ = job_ != nullptr;
+    if (findAfterJob_) return;
     // A text whose code step would read nothing (Chinese, a phone number) goes straight to the
     // search, without a job of the bar's first.
     bool firstStep = true;

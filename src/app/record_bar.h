@@ -130,9 +130,9 @@ private:
     // A move past either end leaves the data set on a record but at its end, where Modify
     // would offer to add one; the bar stands on that record instead.
     void Settle();
-    // A find's result has come in: the pick list shows it.
     // Starts the search of every text column for `text` in the background.
     void Search(const std::string& text);
+    // A find's result has come in: the pick list shows it.
     void TakeFound(db::TBackgroundFind::Progress progress);
     // `current`: the line to stand on (the first when none).
     void FillPickList(bool complete, std::optional<std::size_t> current);

@@ -84,7 +84,9 @@ std::unique_ptr<odbc::Dbc> LinkSettings::Connect(detail::LinkRole role) const {
         // and MariaDB's driver then copies it up to its terminator.
         dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()), SQL_NTS);
     }
-    dbc->Connect(dataSource, dialect.LinkAttributes(role, odbc::DataSourceSetting(dataSource, "OPTION")));
+    const std::string option =
+        dialect.KeepsDataSourceOption() ? odbc::DataSourceSetting(dataSource, "OPTION") : std::string();
+    dbc->Connect(dataSource, dialect.LinkAttributes(role, option));
     if (!catalog.empty() && dbc->InfoString(SQL_CATALOG_NAME) == "Y") {
         if (!rtl::SameTextAscii(dbc->CurrentCatalog(), catalog)) {
             odbc::Check(dbc->SetAttribute(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()),

@@ -132,6 +132,9 @@ public:
     // `dataSourceOption` is the data source's own OPTION setting (MariaDB's driver takes its
     // switches as the bits of that one number), which a setting of ours must keep.
     std::string LinkAttributes(LinkRole role, std::string_view dataSourceOption = {}) const;
+    // LinkAttributes takes the data source's OPTION into account (MariaDB's driver, or a
+    // server not known yet): only then is it worth reading from the driver manager's files.
+    bool KeepsDataSourceOption() const noexcept { return server_ == Server::MariaDB || server_ == Server::Other; }
     // Set on a link of `role` right after it connects, once the server is known. A setting
     // the server refuses leaves the link as it was.
     void SettleLink(odbc::Dbc& link, LinkRole role) const;

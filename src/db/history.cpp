@@ -161,6 +161,12 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
     const std::optional<std::string> clerk = setup.clerk, desk = setup.desk;
     constexpr const char* kNext = "SELECT COALESCE(MAX(SaveNo), 0) + 1 AS n FROM CustomerHistory WHERE CustCode = ?";
     std::vector<Param> params;
+    // A change's values, in the order of the columns after the save's number.
+    auto pushRow = [&](const Change& change) {
+        for (const std::optional<std::string>* p :
+             {&code, &change.field, change.before, change.after, &kind, &clerk, &setup.dbUser, &desk})
+            params.push_back({p});
+    };
     std::string sql;
     std::optional<std::string> next;
     if (conn.dialect.LocksWholeDatabaseForWrite()) {
@@ -186,9 +192,7 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
             sql += n == 0 ? "" : ", ";
             sql += "(" + setup.clock + ", " + (changes.size() == 1 ? kNextInRow : "?") + ", ?, ?, ?, ?, ?, ?, ?, ?)";
             if (changes.size() > 1) params.push_back({&next});
-            const std::optional<std::string>* row[] = {
-                &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
-            for (const std::optional<std::string>* p : row) params.push_back({p});
+            pushRow(changes[n]);
         }
     } else {
         // One statement for the whole save: its number is the customer's next, read in the same
@@ -201,9 +205,7 @@ void WriteHistory(TADOConnection::Impl& conn, odbc::Dbc& dbc, const SavedRecord&
             sql += n == 0
                        ? "SELECT ? AS c, ? AS f, " + text + " AS o, " + text + " AS nv, ? AS k, ? AS cl, ? AS u, ? AS d"
                        : " UNION ALL SELECT ?, ?, " + text + ", " + text + ", ?, ?, ?, ?";
-            const std::optional<std::string>* row[] = {
-                &code, &changes[n].field, changes[n].before, changes[n].after, &kind, &clerk, &setup.dbUser, &desk};
-            for (const std::optional<std::string>* p : row) params.push_back({p});
+            pushRow(changes[n]);
         }
         sql += ") v";
     }

@@ -18,9 +18,14 @@ namespace {
 // busy processor small. Not the idle class: on a desk whose processors other programs keep busy,
 // a read that never ran would hold the database open for ever. Where the system refuses either,
 // the thread runs as it is.
-void LowestPriority() noexcept {
+// The calling thread as batch work; a thread may always make itself that.
+void BatchClass() noexcept {
     const sched_param none{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+}
+
+void LowestPriority() noexcept {
+    BatchClass();
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
 
@@ -163,13 +168,8 @@ std::shared_ptr<TJob> TWorker::Start(Work work, Failed failed) {
 }
 
 void TWorker::Run() {
-    if (share_ == TWorkerShare::Lowest) {
-        LowestPriority();
-    } else if (share_ == TWorkerShare::Batch) {
-        // This thread alone (0: the caller); a thread may always make itself batch work.
-        const sched_param normal{};
-        (void)sched_setscheduler(0, SCHED_BATCH, &normal);
-    }
+    if (share_ == TWorkerShare::Lowest) LowestPriority();
+    else if (share_ == TWorkerShare::Batch) BatchClass();
     for (;;) {
         Queued next;
         {

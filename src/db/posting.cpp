@@ -352,6 +352,20 @@ std::optional<RecordWriter::Written> RecordWriter::WriteTogether(odbc::Dbc& dbc,
                                                                  const Row& values,
                                                                  const std::vector<std::size_t>& candidates,
                                                                  bool startsTransaction) {
+    try {
+        return WriteTogetherOnce(dbc, write, params, before, values, candidates, startsTransaction);
+    } catch (const odbc::EOdbcError& e) {
+        if (Requests() != Dialect::SaveRequests::Compound || !conn_.dialect.RefusedCompound(e)) throw;
+        Decline("The server refused the save's compound statement; saves go statement by statement", &e);
+        return std::nullopt;
+    }
+}
+
+std::optional<RecordWriter::Written> RecordWriter::WriteTogetherOnce(odbc::Dbc& dbc, const std::string& write,
+                                                                     const Parameters& params, const Row* before,
+                                                                     const Row& values,
+                                                                     const std::vector<std::size_t>& candidates,
+                                                                     bool startsTransaction) {
     const bool compound = conn_.dialect.SaveRequestsKind() == Dialect::SaveRequests::Compound;
     std::vector<std::size_t> read;
     const std::string list = ReadColumns(read);
@@ -502,15 +516,9 @@ std::optional<Row> RecordWriter::Update(odbc::Dbc& dbc, const Row& original, con
     if (requests == Dialect::SaveRequests::Apart) {
         w = WriteApart(dbc, sql, params, values);
     } else {
-        std::optional<Written> together;
-        try {
-            // The history's rows come from the columns written; any other that changed (a
-            // server's trigger) has the save made statement by statement.
-            together = WriteTogether(dbc, sql, params, &*now, values, written, false);
-        } catch (const odbc::EOdbcError& e) {
-            if (!compound || !conn_.dialect.RefusedCompound(e)) throw;
-            Decline("The server refused the save's compound statement; saves go statement by statement", &e);
-        }
+        // The history's rows come from the columns written; any other that changed (a
+        // server's trigger) has the save made statement by statement.
+        std::optional<Written> together = WriteTogether(dbc, sql, params, &*now, values, written, false);
         if (!together) return std::nullopt;
         w = std::move(*together);
     }
@@ -551,16 +559,10 @@ std::optional<Row> RecordWriter::Insert(odbc::Dbc& dbc, const Row& values, const
     if (requests == Dialect::SaveRequests::Apart) {
         w.rows = Run(dbc, sql, params);
     } else {
-        std::optional<Written> together;
-        try {
-            std::vector<std::size_t> every;  // a default value stored is recorded too
-            for (std::size_t i = 0; i < columns_.size(); ++i)
-                if (!columns_[i].readOnly) every.push_back(i);
-            together = WriteTogether(dbc, sql, params, nullptr, values, every, compound);
-        } catch (const odbc::EOdbcError& e) {
-            if (!compound || !conn_.dialect.RefusedCompound(e)) throw;
-            Decline("The server refused the save's compound statement; saves go statement by statement", &e);
-        }
+        std::vector<std::size_t> every;  // a default value stored is recorded too
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            if (!columns_[i].readOnly) every.push_back(i);
+        std::optional<Written> together = WriteTogether(dbc, sql, params, nullptr, values, every, compound);
         if (!together) return std::nullopt;
         w = std::move(*together);
     }

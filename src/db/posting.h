@@ -78,10 +78,15 @@ private:
     // Apart), the history's rows those of the `candidates` columns whose value changed;
     // `startsTransaction` where the transaction starts with it (Transaction::Start::
     // InFirstStatement). Nothing when the history as the server wrote it is not, byte for
-    // byte, what WriteHistory would write (oneByOne_ is then set).
+    // byte, what WriteHistory would write, or when the server refuses a compound statement as
+    // such (oneByOne_ is then set).
     std::optional<Written> WriteTogether(odbc::Dbc& dbc, const std::string& write, const Parameters& params,
                                          const Row* before, const Row& values,
                                          const std::vector<std::size_t>& candidates, bool startsTransaction);
+    // WriteTogether but for a refused compound statement, which it throws.
+    std::optional<Written> WriteTogetherOnce(odbc::Dbc& dbc, const std::string& write, const Parameters& params,
+                                             const Row* before, const Row& values,
+                                             const std::vector<std::size_t>& candidates, bool startsTransaction);
     // The statements declined as sent together: the save goes statement by statement.
     void Decline(const char* why, const std::exception* error = nullptr);
     // "SELECT c1, ... FROM table WHERE key" for the row whose key columns hold the values of
